@@ -1,0 +1,61 @@
+#include <string>
+#include <vector>
+
+#include <gflags/gflags.h>
+
+#include "app/join_arguments.h"
+#include "app/run_modes.h"
+#include "diagnostics/version.h"
+
+DEFINE_string(branch, "", "branch for updating");
+DEFINE_bool(firewall, false, "setup execution for firewall");
+
+// gflags ends the process on an unknown flag or a bad value through this hook; it is declared
+// only in gflags' own sources.
+namespace google {
+extern void (*gflags_exitfunc)(int);
+}
+
+namespace {
+
+void KeepGoingAfterParseErrors(int) {}
+
+// Parses the flags in place (nothing is removed from the list). Parse errors are reported by
+// gflags but do not end the run; --help and --version still behave as gflags defines.
+void ParseFlags(std::vector<char*>& arguments) {
+  int count = static_cast<int>(arguments.size());
+  char** list = arguments.data();
+  void (*library_exit)(int) = google::gflags_exitfunc;
+  google::gflags_exitfunc = &KeepGoingAfterParseErrors;
+  gflags::ParseCommandLineNonHelpFlags(&count, &list, /*remove_flags=*/false);
+  google::gflags_exitfunc = library_exit;
+  gflags::HandleCommandLineHelpFlags();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Narrow copies of the arguments, kept for the life of the process.
+  static std::vector<std::string> argument_copies(argv, argv + argc);
+  std::vector<char*> arguments;
+  for (std::string& argument : argument_copies)
+    arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
+
+  const std::string joined = JoinArguments(argc, arguments.data());
+
+  gflags::SetUsageMessage("Corvanta player");
+  gflags::SetVersionString(kVersionString);
+  arguments.pop_back();
+  ParseFlags(arguments);
+
+  int result = 0;
+  if (FLAGS_firewall) {
+    result = RunFirewallMode();
+  } else {
+    const std::string branch = FLAGS_branch.empty() ? std::string() : FLAGS_branch;
+    result = RunUpdater(branch, joined);
+  }
+  gflags::ShutDownCommandLineFlags();
+  return result;
+}

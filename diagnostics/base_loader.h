@@ -1,0 +1,39 @@
+#ifndef DIAGNOSTICS_BASE_LOADER_H_
+#define DIAGNOSTICS_BASE_LOADER_H_
+
+#include <string>
+
+#include "platform/dynamic_module.h"
+
+// Finds and loads an optional module: first by bare file name through the system loader's own
+// search, then from the program folder's "lib" subfolder. A missing or unloadable module leaves
+// the handle null and is not reported. Derived classes look up the exports; their destructors must
+// call unload(), since the base destructor cannot reach clearFunctions().
+class BaseLoader {
+ public:
+  BaseLoader() = default;
+  virtual ~BaseLoader() = default;
+
+  BaseLoader(const BaseLoader&) = delete;
+  BaseLoader& operator=(const BaseLoader&) = delete;
+
+  // tryLoad(), then resolveFunctions() when a module was loaded.
+  void load();
+  bool tryLoad();
+  // Unloads the module if one is loaded, then always clearFunctions().
+  void unload();
+
+  bool isLoaded() const { return module_ != nullptr; }
+
+ protected:
+  virtual void resolveFunctions() = 0;
+  virtual void clearFunctions() = 0;
+  virtual std::string moduleName() const = 0;
+
+  void* symbol(const char* name) const { return platform::ModuleSymbol(module_, name); }
+
+ private:
+  platform::ModuleHandle module_ = nullptr;
+};
+
+#endif  // DIAGNOSTICS_BASE_LOADER_H_

@@ -1,0 +1,53 @@
+#include "platform/display_dpi.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+DisplayDpiRead ParseDpi(const std::string& text, uint32_t* dpi) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(begin, &end);
+  while (end && (*end == ' ' || *end == '\t'))
+    ++end;
+  if (end == begin || *end != '\0' || errno != 0 || !std::isfinite(value) || value < 0 ||
+      value >= static_cast<double>(std::numeric_limits<uint32_t>::max()) + 1.0) {
+    return DisplayDpiRead::kUnreadable;
+  }
+  *dpi = static_cast<uint32_t>(value);
+  return DisplayDpiRead::kFound;
+}
+
+}  // namespace
+
+DisplayDpiRead ReadXftDpi(const std::string& display_name, uint32_t* dpi) {
+  Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  if (!display)
+    return DisplayDpiRead::kMissing;
+
+  DisplayDpiRead result = DisplayDpiRead::kMissing;
+  XrmInitialize();
+  if (const char* resources = XResourceManagerString(display)) {
+    if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+        result = ParseDpi(std::string(value.addr), dpi);
+      XrmDestroyDatabase(database);
+    }
+  }
+  XCloseDisplay(display);
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#include "runtime/thread_pool.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "app/core/thread_name.h"
+#include "platform/thread_identity.h"
+
+ThreadPoolImpl::ThreadPoolImpl(int thread_count, const std::string& name)
+    : name_(name),
+      thread_count_(thread_count),
+      keep_alive_(std::make_unique<
+                  boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+          queue_.get_executor())) {
+  for (int i = 0; i < thread_count_; ++i)
+    workers_.create_thread([this] { workerMain(); });
+}
+
+ThreadPoolImpl::~ThreadPoolImpl() {
+  AbortStop();
+  {
+    std::lock_guard<std::mutex> lock(tracked_mutex_);
+    tracked_.clear();
+  }
+  keep_alive_.reset();
+}
+
+void ThreadPoolImpl::workerMain() {
+  SetThreadName(platform::CurrentThreadId(), name_);
+  queue_.run();
+}
+
+void ThreadPoolImpl::setTrackTasks(bool track) {
+  track_tasks_.store(track, std::memory_order_release);
+}
+
+void ThreadPoolImpl::track(const TaskPtr& task) {
+  if (!track_tasks_.load(std::memory_order_acquire))
+    return;
+  std::lock_guard<std::mutex> lock(tracked_mutex_);
+  std::erase_if(tracked_, [](const std::weak_ptr<TaskBase>& entry) { return entry.expired(); });
+  tracked_.push_back(task);
+}
+
+size_t ThreadPoolImpl::trackedCountForTesting() {
+  std::lock_guard<std::mutex> lock(tracked_mutex_);
+  return tracked_.size();
+}
+
+void ThreadPoolImpl::post(const TaskPtr& task, ThreadPool* handle) {
+  track(task);
+  boost::asio::post(queue_, [task, handle] { task->Execute(handle); });
+}
+
+void ThreadPoolImpl::postDelayed(const TaskPtr& task, int delay_ms, ThreadPool* handle) {
+  track(task);
+  auto timer = std::make_shared<boost::asio::steady_timer>(queue_);
+  try {
+    timer->expires_after(std::chrono::milliseconds(delay_ms));
+  } catch (const std::exception&) {
+    throw std::runtime_error("expires_from_now");
+  }
+  timer->async_wait([timer, task, handle](const boost::system::error_code& error) {
+    if (!error)
+      task->Execute(handle);
+  });
+}
+
+void ThreadPoolImpl::AbortStop() {
+  if (track_tasks_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(tracked_mutex_);
+    for (const auto& entry : tracked_) {
+      if (TaskPtr task = entry.lock())
+        task->abort();
+    }
+  }
+  stopped_.store(true, std::memory_order_release);
+  queue_.stop();
+  workers_.join_all();
+  queue_.restart();
+}
+
+ThreadPool::ThreadPool(int thread_count, const std::string& name)
+    : impl_(std::make_unique<ThreadPoolImpl>(thread_count, name)) {}
+
+ThreadPool::~ThreadPool() {
+  // Workers are joined before the pointer is cleared, so no handler reads it while it changes.
+  if (impl_)
+    impl_->AbortStop();
+  impl_.reset();
+}
+
+void ThreadPool::setTrackTasks(bool track) {
+  if (impl_)
+    impl_->setTrackTasks(track);
+}
+
+void ThreadPool::post(const TaskPtr& task) {
+  if (impl_ && task)
+    impl_->post(task, this);
+}
+
+void ThreadPool::postDelayed(const TaskPtr& task, int delay_ms) {
+  if (impl_ && task)
+    impl_->postDelayed(task, delay_ms, this);
+}
+
+void ThreadPool::AbortStop() {
+  if (impl_)
+    impl_->AbortStop();
+}

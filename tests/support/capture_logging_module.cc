@@ -1,0 +1,36 @@
+// A logging module for tests: keeps every pushed record and title in memory. LogCapture reads and
+// clears them through CaptureTakeRecords. Free-threaded.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+std::mutex records_mutex;
+std::vector<std::string> records;
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void LOGAPIPush(const char* text) {
+  std::lock_guard<std::mutex> lock(records_mutex);
+  records.emplace_back(text);
+}
+
+__attribute__((visibility("default"))) void LOGAPIPrintTitle(const char* text) {
+  std::lock_guard<std::mutex> lock(records_mutex);
+  records.emplace_back(std::string("TITLE:") + text);
+}
+
+__attribute__((visibility("default"))) void LOGAPIFlushAll() {}
+__attribute__((visibility("default"))) void LOGAPIAbort() {}
+
+// Moves the kept records into `out` (a std::vector<std::string>*).
+__attribute__((visibility("default"))) void CaptureTakeRecords(void* out) {
+  std::lock_guard<std::mutex> lock(records_mutex);
+  auto* target = static_cast<std::vector<std::string>*>(out);
+  target->insert(target->end(), records.begin(), records.end());
+  records.clear();
+}
+
+}  // extern "C"

@@ -1,0 +1,28 @@
+#ifndef TESTS_SUPPORT_TEMP_FOLDER_H_
+#define TESTS_SUPPORT_TEMP_FOLDER_H_
+
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const boost::filesystem::path& path() const { return path_; }
+
+  // Writes `content` to path() / relative, creating the folders on the way; returns the full path.
+  boost::filesystem::path write(const std::string& relative, const std::string& content) const;
+
+ private:
+  boost::filesystem::path path_;
+};
+
+std::string ReadFileText(const boost::filesystem::path& path);
+
+#endif  // TESTS_SUPPORT_TEMP_FOLDER_H_
