@@ -24,8 +24,7 @@ int RunUpdater(std::string /*branch*/, std::string /*arguments*/) {
   float scale = 1.0f;
   unsigned dpi = 96;
   ReadDisplayScale(scale, dpi);
-  scale = scale < 1.5f ? scale : 1.5f;
-  dpi = dpi < 168u ? dpi : 168u;
+  ClampDisplayScale(scale, dpi);
   SetDisplayScale(scale);
   SetDisplayDpi(static_cast<int>(dpi));
 

@@ -32,8 +32,7 @@ const CounterToEpoch& Epoch() {
   return epoch;
 }
 
-uint64_t last_unique_value = 0;
-uint64_t unique_counter = 0;
+UniqueMicrosecondCounter unique_counter;
 
 }  // namespace
 
@@ -42,13 +41,16 @@ uint64_t NowMicroseconds() {
   return CounterMicroseconds(epoch.ticks_per_microsecond) + epoch.offset_microseconds;
 }
 
-uint64_t UniqueMicroseconds() {
-  const uint64_t now = NowMicroseconds();
-  if (now == last_unique_value) {
-    ++unique_counter;
-    return now + unique_counter;
+uint64_t UniqueMicrosecondCounter::next(uint64_t now) {
+  if (now == last_value_) {
+    ++counter_;
+    return now + counter_;
   }
-  last_unique_value = now;
-  unique_counter = 0;
+  last_value_ = now;
+  counter_ = 0;
   return now;
+}
+
+uint64_t UniqueMicroseconds() {
+  return unique_counter.next(NowMicroseconds());
 }
