@@ -22,10 +22,10 @@ const CounterToEpoch& Epoch() {
     result.ticks_per_microsecond =
         static_cast<double>(platform::MonotonicCounterFrequency()) / 1000000.0;
     const uint64_t counter = CounterMicroseconds(result.ticks_per_microsecond);
-    const uint64_t wall = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-            .count());
+    const uint64_t wall =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
     result.offset_microseconds = wall - counter;
     return result;
   }();

@@ -44,7 +44,7 @@ TEST_F(DisplayScaleTest, XftDpiGoesThroughTheScaleTable) {
       {"Xft.dpi: 1\n", 1.0f, 1, true},
       {"Xft.dpi: 120.7\n", 1.25f, 120, true},  // a fraction is truncated
       {"Xft.dpi: 0\n", 1.0f, 0, false},
-      {"Xft.dpi: lots\n", 1.0f, 96, false},    // garbage: as if it could not be read
+      {"Xft.dpi: lots\n", 1.0f, 96, false},  // garbage: as if it could not be read
       {"Xft.dpi: -120\n", 1.0f, 96, false},
       {"Xft.dpi: 99999999999\n", 1.0f, 96, false},
       {"Xft.antialias: 1\n", 1.0f, 96, false},  // no Xft.dpi at all
@@ -80,7 +80,7 @@ TEST(ClampDisplayScaleTest, LimitsScaleAndDpi) {
     unsigned clamped_dpi;
   };
   const Case cases[] = {
-      {2.0f, 169, 1.5f, 168}, {2.0f, 240, 1.5f, 168}, {1.5f, 168, 1.5f, 168},
+      {2.0f, 169, 1.5f, 168},   {2.0f, 240, 1.5f, 168}, {1.5f, 168, 1.5f, 168},
       {1.25f, 120, 1.25f, 120}, {1.0f, 0, 1.0f, 0},
   };
   for (const Case& c : cases) {

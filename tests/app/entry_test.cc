@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
 
 #include "tests/support/temp_folder.h"
 
@@ -24,10 +24,10 @@ UpdaterRun RunUpdater(const std::string& environment, const std::string& argumen
   TempFolder folder;
   const auto log = folder.path() / "updater.log";
   const auto output = folder.path() / "output.txt";
-  const std::string command = environment + " CORVANTA_LOG_FILE=" + log.string() +
-                              " CORVANTA_FIREWALL_STORE=" +
-                              (folder.path() / "no-store" / "firewall.json").string() + " " +
-                              UPDATER_PATH + " " + arguments + " >" + output.string() + " 2>&1";
+  const std::string command =
+      environment + " CORVANTA_LOG_FILE=" + log.string() +
+      " CORVANTA_FIREWALL_STORE=" + (folder.path() / "no-store" / "firewall.json").string() + " " +
+      UPDATER_PATH + " " + arguments + " >" + output.string() + " 2>&1";
   UpdaterRun run;
   const int status = std::system(command.c_str());
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,10 +88,10 @@ TEST(EntryTest, VersionFlagBehavesAsTheFlagsLibraryDefines) {
 TEST(EntryTest, ExportsTheHybridGraphicsHints) {
   TempFolder folder;
   const auto symbols = folder.path() / "symbols.txt";
-  ASSERT_EQ(std::system(("nm -D --defined-only " + std::string(UPDATER_PATH) + " >" +
-                         symbols.string())
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("nm -D --defined-only " + std::string(UPDATER_PATH) + " >" + symbols.string()).c_str()),
+      0);
   const std::string text = ReadFileText(symbols);
   EXPECT_TRUE(std::regex_search(text, std::regex(R"( [DB] NvOptimusEnablement\n)"))) << text;
   EXPECT_TRUE(

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
 
 #include "app/core/folders.h"
 #include "tests/support/log_capture.h"

@@ -39,10 +39,10 @@ TEST(BaseLoaderTest, SearchesTheLoaderPathBeforeTheProgramLibFolder) {
     const char* expected_where;  // null: not loaded
   };
   const Case cases[] = {
-      {"probe_search", "ldpath"},   // in both places: the loader's own search wins
-      {"probe_lib_only", "lib"},    // only in program folder / lib
-      {"probe_missing", nullptr},   // nowhere
-      {"probe_broken", nullptr},    // a file that is not a module
+      {"probe_search", "ldpath"},  // in both places: the loader's own search wins
+      {"probe_lib_only", "lib"},   // only in program folder / lib
+      {"probe_missing", nullptr},  // nowhere
+      {"probe_broken", nullptr},   // a file that is not a module
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -133,8 +133,7 @@ TEST(CAPILoaderTest, InitializesOnceAndMarksBeginAndEnd) {
 
   CollectorProbe probe;
   EXPECT_EQ(probe.initializations(), 1);
-  EXPECT_EQ(probe.marks(),
-            (std::vector<std::string>{"begin:SWAP BUFFERS", "end:SWAP BUFFERS"}));
+  EXPECT_EQ(probe.marks(), (std::vector<std::string>{"begin:SWAP BUFFERS", "end:SWAP BUFFERS"}));
 }
 
 TEST(CAPILoaderTest, EmptySlotsLeaveSectionsUnmarked) {

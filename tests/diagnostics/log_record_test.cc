@@ -29,7 +29,8 @@ TEST(LogRecordTest, HeaderFieldsHaveTheirWidthsAndAreNeverCut) {
        "[W][   1," + std::string(40, ' ') + "writeFile,   7]: "},
       {LogKind::kInformation, 0x12abc, long_name.c_str(), 1234,
        "[I][12abc, " + long_name + ", 1234]: "},
-      {LogKind::kInformation, 0xbeef, exact_name.c_str(), 999, "[I][beef, " + exact_name + ", 999]: "},
+      {LogKind::kInformation, 0xbeef, exact_name.c_str(), 999,
+       "[I][beef, " + exact_name + ", 999]: "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LogRecord::FormatHeader(c.kind, c.thread, c.function, c.line), c.expected);
@@ -55,9 +56,9 @@ TEST(LogRecordTest, EachStatementEmitsOneRecordWithTheCallersThreadId) {
   EXPECT_EQ(records[0], LogRecord::FormatHeader(LogKind::kError, platform::CurrentThreadId(),
                                                 "Widget::paint", error_line) +
                             "failed 42 -9000000000 text");
-  EXPECT_EQ(records[1], LogRecord::FormatHeader(LogKind::kWarning, other_thread, "worker",
-                                                warning_line) +
-                            "from another thread");
+  EXPECT_EQ(records[1],
+            LogRecord::FormatHeader(LogKind::kWarning, other_thread, "worker", warning_line) +
+                "from another thread");
   EXPECT_EQ(RecordMessage(records[2]), "done");
 }
 

@@ -88,8 +88,8 @@ TEST(CountedConditionTaskTest, SucceedsFromTheNthExecutionOn) {
   for (int i = 0; i < 5; ++i)
     results.push_back(join->Execute(nullptr));
   EXPECT_EQ(results, (std::vector<bool>{false, false, true, true, true}));
-  EXPECT_EQ(journal.entries(), (std::vector<std::string>{"not yet", "not yet", "joined", "joined",
-                                                         "joined"}));
+  EXPECT_EQ(journal.entries(),
+            (std::vector<std::string>{"not yet", "not yet", "joined", "joined", "joined"}));
 
   auto zero = std::make_shared<CountedConditionTask>(0);
   EXPECT_TRUE(zero->Execute(nullptr));
