@@ -10,8 +10,13 @@
 #include "app/core/thread_name.h"
 #include "diagnostics/log_fancy_header.h"
 #include "platform/thread_identity.h"
+#include "system/com_initializer.h"
+#include "system/firewall.h"
 
 int RunFirewallMode() {
+  COMInitializer com;
+  com.init();
+  OpenFirewall();
   return 0;
 }
 
