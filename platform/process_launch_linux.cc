@@ -61,10 +61,9 @@ bool StartProcess(const boost::filesystem::path& executable,
                   const std::string& command_line,
                   ProcessInformation* information,
                   int* error) {
+  // The program-name rule always gives a first element, so argv[0] is the quoted file name.
   std::vector<std::string> arguments =
       SplitWindowsCommandLine(command_line, /*first_is_program_name=*/true);
-  if (arguments.empty())
-    arguments.push_back(executable.filename().string());
   std::vector<char*> argv = ArgvOf(arguments);
   SpawnSettings settings;
   pid_t child = 0;
