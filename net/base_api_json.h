@@ -1,0 +1,40 @@
+#ifndef NET_BASE_API_JSON_H_
+#define NET_BASE_API_JSON_H_
+
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "net/curl_helper.h"
+
+// A CURLHelper that reads the update service's JSON envelope: "status" (success when > 0),
+// "error", "message" and the "response" payload. Threads: as CURLHelper.
+class BaseAPIJson : public CURLHelper {
+ public:
+  // Status after a response with no usable "status".
+  static constexpr int kStatusUnusable = -66;
+  // Status after a response of unknown format.
+  static constexpr int kStatusUnknownFormat = -65;
+
+  BaseAPIJson() = default;
+
+  // Parses the last response (up to its first NUL byte) into `document` and checks its envelope.
+  // Malformed JSON, or nesting deeper than kMaxJsonNesting, returns false with status 0 and no
+  // record.
+  bool parseResponse(rapidjson::Document& document);
+  // Reads the envelope of `root` into status and the texts; true when status > 0.
+  bool checkResponseStatus(const rapidjson::Value& root);
+  // Status kStatusUnknownFormat with its error text and record; always false.
+  bool errorJsonFormatChanged();
+
+  int status() const { return status_; }
+  const std::string& errorText() const { return error_text_; }
+  const std::string& messageText() const { return message_text_; }
+
+ private:
+  int status_ = 0;
+  std::string error_text_;
+  std::string message_text_;
+};
+
+#endif  // NET_BASE_API_JSON_H_

@@ -1,0 +1,150 @@
+#include "net/curl_helper.h"
+
+#include <cstdio>
+
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "diagnostics/log_object_live_time.h"
+#include "diagnostics/log_record.h"
+#include "net/built_in_certificates.h"
+#include "net/configure_proxy_server.h"
+#include "net/transfer_limits.h"
+#include "platform/built_in_settings.h"
+#include "platform/settings.h"
+
+namespace {
+
+std::string WithoutQuery(const std::string& url) {
+  return url.substr(0, url.find('?'));
+}
+
+void AddCertificate(X509_STORE* store, const char* pem) {
+  BIO* bio = BIO_new_mem_buf(pem, -1);
+  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  if (!certificate)
+    std::printf("PEM_read_bio_X509 failed...\n");
+  if (X509_STORE_add_cert(store, certificate) == 0)
+    std::printf("error adding certificate\n");
+  X509_free(certificate);
+  BIO_free(bio);
+}
+
+}  // namespace
+
+CURLHelper::CURLHelper() : response_limit_(kMaxDocumentSize) {
+  handle_ = curl_easy_init();
+  if (!handle_)
+    return;
+  ConfigureProxyServer(handle_);
+  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 2L);
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(handle_, CURLOPT_READDATA, this);
+  curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &CURLHelper::SslContextCallback);
+  curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  // Trust only what SslContextCallback adds: Debian's libcurl would otherwise load the system's
+  // CA bundle and folder, and any public CA would pass.
+  curl_easy_setopt(handle_, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+}
+
+CURLHelper::~CURLHelper() {
+  if (handle_)
+    curl_easy_cleanup(handle_);
+}
+
+bool CURLHelper::requestGET(const std::string& url) {
+  LogObjectLiveTime timer("CURL Get " + WithoutQuery(url));
+  interrupt_.store(false);
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_) * 1000L);
+  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
+  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle_, CURLOPT_READFUNCTION, nullptr);
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CURLHelper::WriteCallback);
+  curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CURLHelper::XProgressCallback);
+  response_.clear();
+  curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle_, CURLOPT_NOBODY, 0L);
+  return perform("CURLHelper::requestGET", url, true);
+}
+
+bool CURLHelper::requestDummy(const std::string& url) {
+  LogObjectLiveTime timer("CURL Dummy " + WithoutQuery(url));
+  interrupt_.store(false);
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 2L);
+  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle_, CURLOPT_READFUNCTION, nullptr);
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CURLHelper::WriteCallback);
+  response_.clear();
+  curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle_, CURLOPT_NOBODY, 0L);
+  return perform("CURLHelper::requestDummy", url, false);
+}
+
+bool CURLHelper::perform(const char* function, const std::string& url, bool log_http_failure) {
+  const CURLcode result = curl_easy_perform(handle_);
+  last_result_ = result;
+  if (result != CURLE_OK) {
+    LOG_ERROR(function) << "curl_easy_perform() failed: " << curl_easy_strerror(result);
+  } else {
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &last_http_code_);
+  }
+  if (log_http_failure && last_http_code_ != 200)
+    LOG_ERROR(function) << "curl failed GET http: " << last_http_code_ << " " << url;
+  return last_result_ == CURLE_OK && last_http_code_ == 200;
+}
+
+void CURLHelper::setTimeout(int seconds) {
+  timeout_ = seconds;
+}
+
+size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* object) {
+  auto* self = static_cast<CURLHelper*>(object);
+  if (self->interrupt_.exchange(false))
+    return 0;
+  const size_t bytes = size * count;
+  std::vector<uint8_t>& response = self->response_;
+  if (response.size() + bytes > self->response_limit_) {
+    LOG_ERROR("CURLHelper::WriteCallback")
+        << "response body passes the limit of " << self->response_limit_ << " bytes";
+    return 0;
+  }
+  if (response.empty()) {
+    // Hold a body of announced length in one allocation: growing by doubling would keep the old
+    // and the new buffer at once, twice the body at the end of a large download.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(self->handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && static_cast<uint64_t>(length) <= self->response_limit_)
+      response.reserve(static_cast<size_t>(length));
+  }
+  response.insert(response.end(), data, data + bytes);
+  return bytes;
+}
+
+int CURLHelper::XProgressCallback(void* object, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* self = static_cast<CURLHelper*>(object);
+  if (self->interrupt_.exchange(false)) {
+    LOG_INFO("CURLHelper::XProgressCallback") << " curl inperrupt!";
+    return 1;
+  }
+  return 0;
+}
+
+CURLcode CURLHelper::SslContextCallback(CURL*, void* ssl_context, void*) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+  for (int i = 0; i < kBuiltInCertificateCount; ++i)
+    AddCertificate(store, kBuiltInCertificates[i]);
+  const std::string ca_file = platform::Setting(platform::kCaFileSetting, platform::kBuiltInCaFile);
+  if (!ca_file.empty() && X509_STORE_load_file(store, ca_file.c_str()) != 1)
+    LOG_ERROR("CURLHelper::SslContextCallback") << "cannot load trust anchors from " << ca_file;
+  return CURLE_OK;
+}

@@ -1,0 +1,74 @@
+#ifndef NET_CURL_HELPER_H_
+#define NET_CURL_HELPER_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+// One libcurl easy handle that fetches HTTPS URLs with GET into an in-memory response. Every
+// option set on the handle stays for later requests unless a later request sets it again.
+// Trust: only the built-in certificates and the anchors of CORVANTA_CA_FILE; only https, for
+// requests and redirects; peer and host verification on. libcurl must be initialised
+// (curl_global_init) before the first object is made.
+//
+// Threads: used by one thread at a time (the worker running the owning task); interrupt() alone
+// may be called from any other thread.
+class CURLHelper {
+ public:
+  CURLHelper();
+  virtual ~CURLHelper();
+
+  CURLHelper(const CURLHelper&) = delete;
+  CURLHelper& operator=(const CURLHelper&) = delete;
+
+  // True only when the transfer completed with HTTP status 200. On failure the response keeps
+  // what arrived (a non-200 body whole).
+  bool requestGET(const std::string& url);
+  // A GET with a fixed 2-second time-out, used to time a server; same result rule.
+  bool requestDummy(const std::string& url);
+  // Seconds for the whole transfer and for connecting; takes effect at the next requestGET.
+  void setTimeout(int seconds);
+
+  // Ends the running transfer at its next data chunk or progress tick; the flag is used up by
+  // that. A flag raised while no request runs is dropped when the next request starts. Any thread.
+  void interrupt() { interrupt_.store(true); }
+  bool isInterruptPending() const { return interrupt_.load(); }
+
+  const uint8_t* response() const { return response_.data(); }
+  size_t responseSize() const { return response_.size(); }
+  int lastResult() const { return last_result_; }
+  long lastHttpCode() const { return last_http_code_; }
+
+ protected:
+  CURL* handle() const { return handle_; }
+  // The response buffer itself, so that a caller can take the body without copying it.
+  std::vector<uint8_t>& responseBuffer() { return response_; }
+  // Bytes a response body may reach before the transfer is ended as a write error.
+  void setResponseLimit(uint64_t bytes) { response_limit_ = bytes; }
+
+ private:
+  static size_t WriteCallback(char* data, size_t size, size_t count, void* object);
+  static int XProgressCallback(void* object,
+                               curl_off_t dltotal,
+                               curl_off_t dlnow,
+                               curl_off_t ultotal,
+                               curl_off_t ulnow);
+  static CURLcode SslContextCallback(CURL* handle, void* ssl_context, void* user_data);
+
+  // Steps shared by both requests once the options are set: perform, record the result and code.
+  bool perform(const char* function, const std::string& url, bool log_http_failure);
+
+  CURL* handle_ = nullptr;
+  std::vector<uint8_t> response_;
+  int last_result_ = 0;
+  long last_http_code_ = 0;
+  std::atomic<bool> interrupt_{false};
+  int timeout_ = 10;
+  uint64_t response_limit_;
+};
+
+#endif  // NET_CURL_HELPER_H_

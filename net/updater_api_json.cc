@@ -1,0 +1,148 @@
+#include "net/updater_api_json.h"
+
+#include <curl/curl.h>
+
+#include "diagnostics/clock.h"
+#include "diagnostics/log_object_live_time.h"
+#include "diagnostics/log_record.h"
+#include "net/json_lookup.h"
+#include "net/transfer_limits.h"
+#include "platform/built_in_settings.h"
+#include "platform/settings.h"
+
+namespace {
+
+// Percent-encodes `value` as curl_easy_escape does; empty when libcurl cannot.
+std::string Escape(CURL* handle, const std::string& value) {
+  char* escaped = curl_easy_escape(handle, value.data(), static_cast<int>(value.size()));
+  if (!escaped)
+    return {};
+  std::string text(escaped);
+  curl_free(escaped);
+  return text;
+}
+
+}  // namespace
+
+bool IsUsableRelativeFilename(const std::string& filename) {
+  if (filename.empty() || filename[0] == '/')
+    return false;
+  size_t start = 0;
+  while (start <= filename.size()) {
+    size_t end = filename.find('/', start);
+    if (end == std::string::npos)
+      end = filename.size();
+    if (filename.compare(start, end - start, "..") == 0)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string UpdaterAPIJson::ServiceBaseUrl() {
+  std::string url = platform::Setting(platform::kServiceUrlSetting, platform::kBuiltInServiceUrl);
+  while (!url.empty() && url.back() == '/')
+    url.pop_back();
+  return url;
+}
+
+bool UpdaterAPIJson::measureServerSpeed(const std::string& url, int64_t& elapsed) {
+  LogObjectLiveTime timer("measuring " + url);
+  const uint64_t start = NowMicroseconds();
+  const bool result = requestDummy(url);
+  elapsed = static_cast<int64_t>(NowMicroseconds() - start) / 1000;
+  return result;
+}
+
+bool UpdaterAPIJson::requestFileData(const std::string& url, std::vector<uint8_t>& bytes) {
+  setTimeout(900);
+  setResponseLimit(MaxFileSize());
+  const bool result = requestGET(url);
+  setResponseLimit(kMaxDocumentSize);
+  if (!result)
+    return false;
+  // Hand the buffer over: a copy would hold the body twice.
+  bytes = std::move(responseBuffer());
+  responseBuffer().clear();
+  return true;
+}
+
+bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& base_url,
+                                                      const std::string& product,
+                                                      const std::string& version,
+                                                      const std::string& branch,
+                                                      updater::states::UpdateList& list) {
+  const std::string query = "?product=" + Escape(handle(), product) +
+                            "&version=" + Escape(handle(), version) +
+                            "&branch=" + Escape(handle(), branch);
+  if (!requestGET(base_url + "/updater/check_update.json" + query)) {
+    LOG_INFO("UpdaterAPIJson::requestCheckVersionGetUpdateList") << "failed";
+    return false;
+  }
+  return readUpdateList(list);
+}
+
+bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
+  rapidjson::Document document;
+  if (!parseResponse(document)) {
+    LOG_INFO("UpdaterAPIJson::requestCheckVersionGetUpdateList") << "failed";
+    return false;
+  }
+  const rapidjson::Value* response = FindJsonMember(document, "response");
+  if (!response)
+    return errorJsonFormatChanged();
+  getJsonBool(*response, "update_required", list.updateRequired);
+  const rapidjson::Value* files = FindJsonMember(*response, "files");
+  if (!files || !files->IsArray())
+    return errorJsonFormatChanged();
+
+  std::vector<updater::states::UpdateFileRecord> records;
+  records.reserve(files->Size());
+  for (const rapidjson::Value& file : files->GetArray()) {
+    updater::states::UpdateFileRecord record;
+    getJsonBool(file, "may_be_modified", record.mayBeModified);
+    getJsonBool(file, "may_be_removed", record.mayBeRemoved);
+    getJsonBool(file, "should_be_removed", record.shouldBeRemoved);
+    getJsonString(file, "url", record.url);
+    getJsonString(file, "filename", record.filename);
+    getJsonString(file, "md5", record.md5);
+    getJsonString(file, "access_mode", record.accessMode);
+    // The name is joined to the install folder and the file later written or deleted: a name that
+    // leaves the folder makes the whole list unusable.
+    if (!IsUsableRelativeFilename(record.filename))
+      return errorJsonFormatChanged();
+    records.push_back(std::move(record));
+  }
+  list.files.insert(list.files.end(), std::make_move_iterator(records.begin()),
+                    std::make_move_iterator(records.end()));
+  return true;
+}
+
+bool UpdaterAPIJson::requestGetUpdateServersList(std::vector<std::string>& list) {
+  if (!requestGET(ServiceBaseUrl() + "/api/v1/update_servers_list.json")) {
+    LOG_INFO("UpdaterAPIJson::requestGetUpdateServersList") << "failed";
+    return false;
+  }
+  return readUpdateServersList(list);
+}
+
+bool UpdaterAPIJson::readUpdateServersList(std::vector<std::string>& list) {
+  rapidjson::Document document;
+  if (!parseResponse(document)) {
+    LOG_INFO("UpdaterAPIJson::requestGetUpdateServersList") << "failed";
+    return false;
+  }
+  const rapidjson::Value* response = FindJsonMember(document, "response");
+  const rapidjson::Value* servers = response ? FindJsonMember(*response, "servers") : nullptr;
+  if (!servers || !servers->IsArray())
+    return errorJsonFormatChanged();
+  std::vector<std::string> urls;
+  for (const rapidjson::Value& server : servers->GetArray()) {
+    // A list with an entry that is not a URL text is not one this client understands.
+    if (!server.IsString())
+      return errorJsonFormatChanged();
+    urls.emplace_back(server.GetString());
+  }
+  list.insert(list.end(), urls.begin(), urls.end());
+  return true;
+}

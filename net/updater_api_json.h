@@ -1,0 +1,48 @@
+#ifndef NET_UPDATER_API_JSON_H_
+#define NET_UPDATER_API_JSON_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/base_api_json.h"
+#include "updater/state/update_list.h"
+
+// The update service's requests: server timing, file download into memory, the file list of a
+// product's branch and the list of update servers. No retries here. Threads: as CURLHelper.
+class UpdaterAPIJson : public BaseAPIJson {
+ public:
+  UpdaterAPIJson() = default;
+
+  // Times requestDummy(url); `elapsed` (milliseconds) is set whether it succeeds or not.
+  bool measureServerSpeed(const std::string& url, int64_t& elapsed);
+  // Fetches `base_url` + "/updater/check_update.json" with the three parameters and appends the
+  // files to `list`. On failure `list.updateRequired` may have been set but no file is appended.
+  // A list naming a file outside the install folder (empty, absolute or with a ".." component) is
+  // of unknown format.
+  bool requestCheckVersionGetUpdateList(const std::string& base_url,
+                                        const std::string& product,
+                                        const std::string& version,
+                                        const std::string& branch,
+                                        updater::states::UpdateList& list);
+  // Downloads `url` (time-out 900 s from now on; body capped by CORVANTA_MAX_FILE_SIZE) and hands
+  // the body over into `bytes`; `bytes` is untouched on failure.
+  bool requestFileData(const std::string& url, std::vector<uint8_t>& bytes);
+  // Fetches the service's server list and appends it to `list`.
+  bool requestGetUpdateServersList(std::vector<std::string>& list);
+
+  // The service's base URL: CORVANTA_SERVICE_URL, without a trailing "/".
+  static std::string ServiceBaseUrl();
+
+ protected:
+  // The parts of the two document requests that follow a successful transfer, on the current
+  // response.
+  bool readUpdateList(updater::states::UpdateList& list);
+  bool readUpdateServersList(std::vector<std::string>& list);
+};
+
+// True when `filename` names a place inside the folder it is joined to: not empty, not absolute,
+// and no ".." component.
+bool IsUsableRelativeFilename(const std::string& filename);
+
+#endif  // NET_UPDATER_API_JSON_H_

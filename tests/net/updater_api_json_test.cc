@@ -1,0 +1,402 @@
+#include "net/updater_api_json.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+
+#include "net/json_nesting.h"
+#include "tests/net/https_test_fixture.h"
+#include "tests/support/test_https_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using updater::states::UpdateFileRecord;
+using updater::states::UpdateList;
+
+constexpr char kCheck[] = "BaseAPIJson::checkResponseStatus";
+constexpr char kFormat[] = "BaseAPIJson::errorJsonFormatChanged";
+constexpr char kList[] = "UpdaterAPIJson::requestCheckVersionGetUpdateList";
+constexpr char kUnknown[] = "Error: response have unknown format";
+
+// "function: message" of every record except the timers'.
+std::vector<std::string> Records(LogCapture& log) {
+  std::vector<std::string> records;
+  for (const std::string& record : log.take()) {
+    const size_t end = record.find("]: ");
+    const size_t first = record.find(',');
+    const size_t last = record.rfind(',', end);
+    if (end == std::string::npos || first == std::string::npos || last <= first)
+      continue;
+    std::string function = record.substr(first + 1, last - first - 1);
+    function.erase(0, function.find_first_not_of(' '));
+    if (function != "LogObjectLiveTime::~LogObjectLiveTime")
+      records.push_back(function + ": " + record.substr(end + 3));
+  }
+  return records;
+}
+
+std::string Nested(int depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+struct EnvelopeCase {
+  const char* name;
+  std::string body;
+  bool result;
+  int status;
+  std::string error_text;
+  std::vector<std::string> records;
+  bool update_required = true;
+  size_t files = 0;
+};
+
+using UpdaterAPIJsonTest = HttpsTest;
+
+TEST_F(UpdaterAPIJsonTest, FileListEnvelope) {
+  const std::string failed = std::string(kList) + ": failed";
+  const std::string unknown = std::string(kFormat) + ": Json parse error: " + kUnknown;
+  const std::string ok_files = R"("files":[{"filename":"a"}])";
+  const std::vector<EnvelopeCase> cases = {
+      {"number status",
+       R"({"status":1,"response":{"update_required":false,)" + ok_files + "}}",
+       true,
+       1,
+       "",
+       {},
+       false,
+       1},
+      {"one-character status, flag absent",
+       R"({"status":"1","response":{)" + ok_files + "}}",
+       true,
+       1,
+       "",
+       {},
+       true,
+       1},
+      {"empty file list",
+       R"({"status":1,"response":{"update_required":true,"files":[]}})",
+       true,
+       1,
+       "",
+       {},
+       true,
+       0},
+      {"status 0 with error",
+       R"({"status":0,"error":"unknown product","response":{"files":[]}})",
+       false,
+       0,
+       "unknown product",
+       {std::string(kCheck) + ": Request status: 0",
+        std::string(kCheck) + ": Request error: unknown product", failed}},
+      {"error inside response, success",
+       R"({"status":5,"response":{"error":"note","message":"hi","files":[]}})",
+       true,
+       5,
+       "note",
+       {std::string(kCheck) + ": Request error: note"}},
+      {"two-character status",
+       R"({"status":"10","response":{"files":[]}})",
+       false,
+       -66,
+       "",
+       {std::string(kCheck) + ": Request status: -66", failed}},
+      {"fractional status",
+       R"({"status":2.5,"response":{"files":[]}})",
+       false,
+       -66,
+       "",
+       {std::string(kCheck) + ": Request status: -66", failed}},
+      {"boolean status", R"({"status":true,"response":{"files":[]}})", false, -66, "", {failed}},
+      {"no status", R"({"response":{"files":[]}})", false, -66, "", {failed}},
+      {"root not an object", "[1,2]", false, -66, "", {failed}},
+      {"not JSON", "<html><body>Welcome</body></html>", false, 0, "", {failed}},
+      {"no response, flag untouched", R"({"status":1})", false, -65, kUnknown, {unknown}, false},
+      {"response not an object", R"({"status":1,"response":7})", false, -65, kUnknown, {unknown}},
+      {"no files, flag kept",
+       R"({"status":1,"response":{"update_required":false}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown},
+       false},
+      {"files not an array",
+       R"({"status":1,"response":{"files":{}}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"text after a NUL is ignored",
+       std::string(R"({"status":1,"response":{)") + ok_files + "}}" + std::string(1, '\0') +
+           "garbage",
+       true,
+       1,
+       "",
+       {},
+       true,
+       1},
+      {"nested 64 deep",
+       R"({"status":1,"response":{"files":[],"x":)" + Nested(62) + "}}",
+       true,
+       1,
+       "",
+       {},
+       true,
+       0},
+      {"nested 65 deep",
+       R"({"status":1,"response":{"files":[],"x":)" + Nested(63) + "}}",
+       false,
+       0,
+       "",
+       {failed}},
+      {"nested 100000 deep", std::string(100000, '['), false, 0, "", {failed}},
+      {"brackets inside strings do not nest",
+       R"({"status":1,"response":{"files":[],"x":")" + std::string(100, '[') + R"(\""}})",
+       true,
+       1,
+       "",
+       {},
+       true,
+       0},
+      // File names that would leave the install folder make the list unusable.
+      {"file without a name",
+       R"({"status":1,"response":{"files":[{"url":"u"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"absolute file name",
+       R"({"status":1,"response":{"files":[{"filename":"/etc/x"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"parent folder",
+       R"({"status":1,"response":{"files":[{"filename":"../x"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"parent folder inside",
+       R"({"status":1,"response":{"files":[{"filename":"a"},{"filename":"lib/../../x"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"parent folder last",
+       R"({"status":1,"response":{"files":[{"filename":"a/.."}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"dots inside names are fine",
+       R"({"status":1,"response":{"files":[{"filename":"a..b/..c/d.."}]}})",
+       true,
+       1,
+       "",
+       {},
+       true,
+       1},
+      {"file element not an object",
+       R"({"status":1,"response":{"files":[3]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+  };
+  for (const EnvelopeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->setResponse("/updater/check_update.json", TestResponse{200, c.body});
+    UpdaterAPIJson api;
+    UpdateList list;
+    EXPECT_EQ(api.requestCheckVersionGetUpdateList(server_->url(""), "p", "1", "release", list),
+              c.result);
+    EXPECT_EQ(api.status(), c.status);
+    EXPECT_EQ(api.errorText(), c.error_text);
+    EXPECT_EQ(Records(log_), c.records);
+    EXPECT_EQ(list.files.size(), c.result ? c.files : 0u);
+    if (c.result || (!c.records.empty() && c.records.back() == unknown)) {
+      EXPECT_EQ(list.updateRequired, c.update_required);
+    }
+  }
+}
+
+TEST_F(UpdaterAPIJsonTest, FileRecordFields) {
+  server_->setResponse("/updater/check_update.json", TestResponse{200, R"({"status":1,
+      "message":"top","response":{"message":"inner","files":[
+        {"filename":"lib/Corvanta.exe","url":"https://cdn/x","md5":"0123456789abcdef0123456789abcdef",
+         "access_mode":"rwx","may_be_modified":false,"may_be_removed":false,"should_be_removed":false},
+        {"filename":"only-name"},
+        {"filename":"typed-wrong","url":5,"may_be_modified":"no","should_be_removed":0}]}})"});
+  UpdaterAPIJson api;
+  UpdateList list;
+  list.files.push_back(UpdateFileRecord{});  // the request appends
+  ASSERT_TRUE(api.requestCheckVersionGetUpdateList(server_->url(""), "p", "1", "release", list));
+  EXPECT_EQ(api.messageText(), "top");
+  ASSERT_EQ(list.files.size(), 4u);
+  const UpdateFileRecord& full = list.files[1];
+  EXPECT_EQ(full.filename, "lib/Corvanta.exe");
+  EXPECT_EQ(full.url, "https://cdn/x");
+  EXPECT_EQ(full.md5, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(full.accessMode, "rwx");
+  EXPECT_FALSE(full.mayBeModified || full.mayBeRemoved || full.shouldBeRemoved);
+  for (const UpdateFileRecord* sparse : {&list.files[2], &list.files[3]}) {
+    EXPECT_TRUE(sparse->mayBeModified && sparse->mayBeRemoved && sparse->shouldBeRemoved);
+    EXPECT_EQ(sparse->url, "");
+    EXPECT_EQ(sparse->md5, "");
+    EXPECT_EQ(sparse->accessMode, "");
+    // The workflow fields keep the record's own defaults.
+    EXPECT_FALSE(sparse->done);
+    EXPECT_TRUE(sparse->needsDownload);
+    EXPECT_FALSE(sparse->needsRemove);
+  }
+}
+
+TEST_F(UpdaterAPIJsonTest, QueryIsPercentEncoded) {
+  server_->setResponse("/base/updater/check_update.json",
+                       TestResponse{200, R"({"status":1,"response":{"files":[]}})"});
+  UpdaterAPIJson api;
+  UpdateList list;
+  ASSERT_TRUE(api.requestCheckVersionGetUpdateList(server_->url("/base"), "player win",
+                                                   "0.1.0-22-g7c97e02", "a/b&c=d~_", list));
+  EXPECT_EQ(server_->requestTargets(),
+            std::vector<std::string>{"/base/updater/check_update.json?product=player%20win"
+                                     "&version=0.1.0-22-g7c97e02&branch=a%2Fb%26c%3Dd~_"});
+}
+
+TEST_F(UpdaterAPIJsonTest, TransferFailureIsLoggedAsFailed) {
+  UpdaterAPIJson api;
+  UpdateList list;
+  EXPECT_FALSE(api.requestCheckVersionGetUpdateList(server_->url(""), "p", "1", "release", list));
+  EXPECT_EQ(log_.messagesOf(kList), std::vector<std::string>{"failed"});
+}
+
+TEST_F(UpdaterAPIJsonTest, ServerList) {
+  setenv("CORVANTA_SERVICE_URL", server_->url("/").c_str(), 1);
+  const std::string path = "/api/v1/update_servers_list.json";
+  struct Case {
+    std::string body;
+    bool result;
+    std::vector<std::string> servers;
+  };
+  const std::vector<Case> cases = {
+      {R"({"status":1,"response":{"servers":["https://b","https://a"]}})",
+       true,
+       {"https://b", "https://a"}},
+      {R"({"status":1,"response":{"servers":[]}})", true, {}},
+      {R"({"status":1,"response":{}})", false, {}},
+      {R"({"status":1,"response":{"servers":"https://a"}})", false, {}},
+      {R"({"status":1,"response":{"servers":["https://a",3]}})", false, {}},
+      {R"({"status":0,"response":{"servers":["https://a"]}})", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    server_->setResponse(path, TestResponse{200, c.body});
+    UpdaterAPIJson api;
+    std::vector<std::string> servers{"kept"};
+    EXPECT_EQ(api.requestGetUpdateServersList(servers), c.result);
+    std::vector<std::string> expected{"kept"};
+    expected.insert(expected.end(), c.servers.begin(), c.servers.end());
+    EXPECT_EQ(servers, expected);
+    if (!c.result && c.body.find("\"status\":1") != std::string::npos) {
+      EXPECT_EQ(api.status(), BaseAPIJson::kStatusUnknownFormat);
+    }
+  }
+  EXPECT_EQ(server_->requestTargets().front(), path);
+}
+
+TEST_F(UpdaterAPIJsonTest, FileDataIsHandedOver) {
+  TestResponse file;
+  file.generatedSize = 3 * 1024 * 1024 + 17;
+  server_->setResponse("/files/big.bin", file);
+  UpdaterAPIJson api;
+  std::vector<uint8_t> bytes{1, 2, 3};
+  ASSERT_TRUE(api.requestFileData(server_->url("/files/big.bin"), bytes));
+  ASSERT_EQ(bytes.size(), file.generatedSize);
+  for (uint64_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != GeneratedByte(i)) {
+      ADD_FAILURE() << "byte " << i << " differs";
+      break;
+    }
+  }
+
+  // A failed download leaves the vector untouched.
+  const std::vector<uint8_t> before = bytes;
+  EXPECT_FALSE(api.requestFileData(server_->url("/files/none.bin"), bytes));
+  EXPECT_EQ(bytes, before);
+}
+
+TEST_F(UpdaterAPIJsonTest, FileDownloadsAreCappedBySetting) {
+  setenv("CORVANTA_MAX_FILE_SIZE", "1000000", 1);
+  struct Case {
+    const char* name;
+    TestResponse response;
+    bool result;
+  };
+  TestResponse at_limit, over_limit, endless;
+  at_limit.generatedSize = 1000000;
+  over_limit.generatedSize = 1000001;
+  endless.fault = TestResponse::Fault::kEndlessChunked;
+  for (const Case& c : std::vector<Case>{{"at the limit", at_limit, true},
+                                         {"over the limit", over_limit, false},
+                                         {"endless", endless, false}}) {
+    SCOPED_TRACE(c.name);
+    server_->setResponse("/files/f", c.response);
+    UpdaterAPIJson api;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(api.requestFileData(server_->url("/files/f"), bytes), c.result);
+    EXPECT_EQ(bytes.size(), c.result ? 1000000u : 0u);
+    if (!c.result) {
+      EXPECT_EQ(api.lastResult(), CURLE_WRITE_ERROR);
+    }
+  }
+}
+
+TEST_F(UpdaterAPIJsonTest, MeasureServerSpeedTimesTheRequest) {
+  TestResponse slow;
+  slow.body = "pong";
+  slow.fault = TestResponse::Fault::kDelayHeaders;
+  slow.delay = 300ms;
+  server_->setResponse("/ping", slow);
+  UpdaterAPIJson api;
+  int64_t elapsed = -1;
+  EXPECT_TRUE(api.measureServerSpeed(server_->url("/ping"), elapsed));
+  EXPECT_GE(elapsed, 300);
+  EXPECT_LT(elapsed, 2000);
+  const auto timers = log_.messagesOf("LogObjectLiveTime::~LogObjectLiveTime");
+  ASSERT_EQ(timers.size(), 2u);
+  EXPECT_TRUE(timers[1].ends_with(" ms, measuring " + server_->url("/ping"))) << timers[1];
+
+  elapsed = -1;
+  EXPECT_FALSE(api.measureServerSpeed(RefusingUrl("/ping"), elapsed));
+  EXPECT_GE(elapsed, 0);
+}
+
+TEST(JsonNestingTest, CountsOnlyStructuralBrackets) {
+  struct Case {
+    std::string text;
+    int max;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, true},
+      {"[]", 0, false},
+      {"[[{}]]", 3, true},
+      {"[[{}]]", 2, false},
+      {"[][][][]", 1, true},
+      {R"(["[[[[", "\"[[[["])", 1, true},
+      {R"(["\\", [[]]])", 2, false},
+      {std::string(100000, '{'), 64, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JsonNestingWithin(c.text.data(), c.text.size(), c.max), c.within) << c.text;
+}
+
+TEST(FilenameTest, OnlyNamesInsideTheFolderAreUsable) {
+  for (const char* name : {"a", "lib/Corvanta.exe", "a/./b", "..a", "a..", "a/...", "a//b"})
+    EXPECT_TRUE(IsUsableRelativeFilename(name)) << name;
+  for (const char* name : {"", "/", "/etc/passwd", "..", "../a", "a/../b", "a/..", "a/b/../../.."})
+    EXPECT_FALSE(IsUsableRelativeFilename(name)) << name;
+}
+
+}  // namespace

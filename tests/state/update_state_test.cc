@@ -1,0 +1,208 @@
+#include "updater/state/update_state.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/folders.h"
+#include "tests/state/event_recorder.h"
+#include "tests/support/log_capture.h"
+
+namespace updater::states {
+namespace {
+
+using E = UpdateStateEvents;
+using Events = std::vector<E>;
+
+UpdateFileRecord Record(const std::string& filename) {
+  UpdateFileRecord record;
+  record.filename = filename;
+  return record;
+}
+
+UpdateList List(std::initializer_list<const char*> names) {
+  UpdateList list;
+  list.updateRequired = true;
+  for (const char* name : names)
+    list.files.push_back(Record(name));
+  return list;
+}
+
+class UpdateStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state_.addListener(&events_); }
+  void TearDown() override { state_.removeListener(&events_); }
+
+  UpdateState state_;
+  EventRecorder<E> events_;
+};
+
+TEST_F(UpdateStateTest, EmptyListIsDoneAtOnce) {
+  state_.setUpdateList(UpdateList{});
+  EXPECT_EQ(events_.take(), (Events{E::ProgressChanged, E::UpdateListReady, E::AllDone}));
+  EXPECT_EQ(state_.getProgress(), 100u);
+}
+
+TEST_F(UpdateStateTest, ProgressFollowsDoneAndUntouchedRecords) {
+  // The progress a listener reads while the event is delivered (the state lock is recursive).
+  struct ProgressReader : IListenerBase<E> {
+    UpdateState* state = nullptr;
+    std::vector<uint32_t> seen;
+    void onEvent(E event) override {
+      if (event == E::ProgressChanged)
+        seen.push_back(state->getProgress());
+    }
+  } reader;
+  reader.state = &state_;
+  state_.addListener(&reader);
+
+  state_.setUpdateList(List({"a", "b", "c"}));
+  EXPECT_EQ(events_.take(), (Events{E::ProgressChanged, E::UpdateListReady}));
+  EXPECT_EQ(state_.getUpdateList().files.size(), 3u);
+
+  state_.setFileFlags("b", false, false);
+  state_.checkFileFlags();
+  EXPECT_EQ(events_.take(), Events{E::FilesNeedWork});
+
+  state_.markFileDone("a", false);
+  EXPECT_EQ(events_.take(), Events{E::ProgressChanged});
+  EXPECT_EQ(state_.getProgress(), 66u);  // 2 of 3, integer division
+
+  state_.markFileDone("c", true);
+  EXPECT_EQ(events_.take(), (Events{E::ProgressChanged, E::FileWritten, E::AllDone}));
+  EXPECT_EQ(state_.getProgress(), 100u);
+
+  // ProgressChanged of markFileDone comes before the count is recomputed.
+  EXPECT_EQ(reader.seen, (std::vector<uint32_t>{0, 0, 66}));
+  state_.removeListener(&reader);
+}
+
+TEST_F(UpdateStateTest, UnknownFileDoneOnlyReportsTheWrite) {
+  state_.setUpdateList(List({"a"}));
+  events_.take();
+  state_.markFileDone("missing", true);
+  EXPECT_EQ(events_.take(), Events{E::FileWritten});
+  state_.markFileDone("missing", false);
+  EXPECT_EQ(events_.take(), Events{});
+
+  state_.setFileFlags("a", false, false);
+  state_.markFileDone("missing", true);
+  EXPECT_EQ(events_.take(), (Events{E::FileWritten, E::AllDone}));
+}
+
+TEST_F(UpdateStateTest, CheckFileFlagsAndDuplicateNames) {
+  state_.setUpdateList(List({"x", "x"}));
+  events_.take();
+  // Only the first record of a name is found.
+  state_.setFileFlags("x", false, false);
+  state_.checkFileFlags();
+  EXPECT_EQ(events_.take(), Events{E::FilesNeedWork});
+  const UpdateList list = state_.getUpdateList();
+  EXPECT_FALSE(list.files[0].needsDownload);
+  EXPECT_TRUE(list.files[1].needsDownload);
+
+  state_.setUpdateList(List({"r"}));
+  state_.setFileFlags("r", false, true);
+  events_.take();
+  state_.checkFileFlags();
+  EXPECT_EQ(events_.take(), Events{E::FilesNeedWork});
+  state_.setFileFlags("r", false, false);
+  state_.checkFileFlags();
+  EXPECT_EQ(events_.take(), Events{E::AllDone});
+}
+
+TEST_F(UpdateStateTest, ServersAndSelection) {
+  state_.addServers({"https://a", "https://b"});
+  state_.setServerSpeed("https://a", 12);
+  state_.setServerSpeed("https://c", 30);
+  state_.addServers({"https://a", "https://b"});
+  EXPECT_EQ(state_.getServers(), (std::map<std::string, int64_t>{
+                                     {"https://a", 9999}, {"https://b", 9999}, {"https://c", 30}}));
+  EXPECT_EQ(events_.take(), Events{});
+
+  EXPECT_EQ(state_.getSelectedServer(), "");
+  state_.setSelectedServer("https://b");
+  EXPECT_EQ(events_.take(), Events{E::ServerSelected});
+  EXPECT_EQ(state_.getSelectedServer(), "https://b");
+}
+
+struct BestFolderCase {
+  FolderChoice portable;
+  FolderChoice user_install;
+  bool found;
+  std::string key;
+};
+
+TEST_F(UpdateStateTest, SelectBestFolder) {
+  const std::vector<BestFolderCase> cases = {
+      {{"/p", true, true, false, 1}, {"/u", true, true, true, 0}, true, "user_install"},
+      {{"/p", true, true, true, 1}, {"/u", true, true, true, 0}, true, "portable"},
+      // Equal priority: the first key in ascending order stays.
+      {{"/p", true, true, true, 0}, {"/u", true, true, true, 0}, true, "portable"},
+      {{"/p", true, true, true, 0}, {"/u", true, true, true, 5}, true, "user_install"},
+      {{"/p", true, true, false, 0}, {"/u", true, true, false, 5}, false, ""},
+  };
+  for (const BestFolderCase& c : cases) {
+    UpdateState state;
+    state.setFolderChoice("portable", c.portable);
+    state.setFolderChoice("user_install", c.user_install);
+    EXPECT_EQ(state.selectBestFolder(), std::make_pair(c.found, c.key))
+        << c.portable.priority << " " << c.user_install.priority;
+  }
+}
+
+TEST_F(UpdateStateTest, FoldersAndSelectedPath) {
+  LogCapture log;
+  EXPECT_EQ(state_.getSelectedPath(), GetProgramFolder().string());
+  EXPECT_EQ(log.messagesOf("updater::states::UpdateState::getSelectedPath"),
+            std::vector<std::string>{"no path selected!"});
+
+  state_.setFolderChoice("a", {"/a", true, true, false, 0});
+  state_.setFolderChoice("b", {"/b", true, false, false, 0});
+  state_.setFolderChoice("c", {"/c", true, true, false, 0});
+  state_.setFolderChoice("d", {"/d", false, true, false, 0});
+  EXPECT_EQ(state_.getUsableFolders(), (std::vector<std::string>{"c", "a"}));
+
+  state_.setFolderChoice("c", {"/c2", true, true, false, 0});
+  state_.setSelectedFolder("c");
+  EXPECT_EQ(state_.getSelectedPath(), "/c2");
+  EXPECT_TRUE(log.take().empty());
+  EXPECT_EQ(events_.take(), Events{});
+}
+
+// Removes itself, and optionally another listener, on its first event.
+struct RemovingListener : IListenerBase<E> {
+  UpdateState* state = nullptr;
+  IListenerBase<E>* also_remove = nullptr;
+  int calls = 0;
+  void onEvent(E) override {
+    ++calls;
+    state->removeListener(this);
+    if (also_remove)
+      state->removeListener(also_remove);
+  }
+};
+
+TEST_F(UpdateStateTest, ListenerRemovesItselfAndOthersDuringANotification) {
+  // Members lie in declaration order, and delivery follows pointer order.
+  struct {
+    EventRecorder<E> before;
+    RemovingListener remover;
+    EventRecorder<E> after;
+  } listeners;
+  listeners.remover.state = &state_;
+  listeners.remover.also_remove = &listeners.after;
+  state_.addListener(&listeners.after);
+  state_.addListener(&listeners.remover);
+  state_.addListener(&listeners.before);
+
+  state_.setSelectedServer("s1");
+  state_.setSelectedServer("s2");
+  EXPECT_EQ(listeners.remover.calls, 1);
+  // Removed during the first notification, before its turn came.
+  EXPECT_EQ(listeners.after.take(), Events{});
+  EXPECT_EQ(listeners.before.take(), (Events{E::ServerSelected, E::ServerSelected}));
+  EXPECT_EQ(events_.take(), (Events{E::ServerSelected, E::ServerSelected}));
+  state_.removeListener(&listeners.before);
+}
+
+}  // namespace
+}  // namespace updater::states

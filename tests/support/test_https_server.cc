@@ -1,0 +1,196 @@
+#include "tests/support/test_https_server.h"
+
+#include <algorithm>
+#include <utility>  // before Boost.Asio 1.74's awaitable.hpp, which uses std::exchange without it
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using Stream = asio::ssl::stream<tcp::socket>;
+
+namespace {
+
+constexpr uint64_t kEndlessByteBound = 8ull << 30;
+constexpr auto kEndlessTimeBound = std::chrono::seconds(60);
+constexpr size_t kBlock = 256 * 1024;
+
+std::string Head(unsigned status, const std::string& fields) {
+  return "HTTP/1.1 " + std::to_string(status) + " " +
+         std::string(http::obsolete_reason(static_cast<http::status>(status))) +
+         "\r\nContent-Type: application/json\r\n" + fields + "\r\n";
+}
+
+std::string LengthField(uint64_t length) {
+  return "Content-Length: " + std::to_string(length) + "\r\n";
+}
+
+asio::awaitable<void> Wait(std::chrono::milliseconds delay) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(delay);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+asio::awaitable<void> Write(Stream& stream, const std::string& text) {
+  co_await asio::async_write(stream, asio::buffer(text), asio::use_awaitable);
+}
+
+asio::awaitable<void> WriteGenerated(Stream& stream, uint64_t size) {
+  std::vector<uint8_t> block(kBlock);
+  for (uint64_t offset = 0; offset < size;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlock, size - offset));
+    for (size_t i = 0; i < count; ++i)
+      block[i] = GeneratedByte(offset + i);
+    co_await asio::async_write(stream, asio::buffer(block.data(), count), asio::use_awaitable);
+    offset += count;
+  }
+}
+
+}  // namespace
+
+class TestHttpsServer::Impl {
+ public:
+  Impl(const std::string& certificate_pem, const std::string& key_pem, uint16_t port)
+      : tls_(asio::ssl::context::tls_server), acceptor_(io_) {
+    tls_.use_certificate_chain(asio::buffer(certificate_pem));
+    tls_.use_private_key(asio::buffer(key_pem), asio::ssl::context::pem);
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    asio::co_spawn(io_, accept(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+
+  ~Impl() {
+    io_.stop();
+    thread_.join();
+  }
+
+  uint16_t port() const { return port_; }
+
+  void setResponse(const std::string& path, const TestResponse& response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responses_[path] = response;
+  }
+
+  std::vector<std::string> requestTargets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return targets_;
+  }
+
+ private:
+  asio::awaitable<void> accept() {
+    for (;;) {
+      tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
+      asio::co_spawn(io_, session(std::move(socket)), [](std::exception_ptr) {});
+    }
+  }
+
+  TestResponse lookup(const std::string& target) {
+    const std::string path = target.substr(0, target.find('?'));
+    std::lock_guard<std::mutex> lock(mutex_);
+    targets_.push_back(target);
+    const auto found = responses_.find(path);
+    if (found != responses_.end())
+      return found->second;
+    TestResponse missing;
+    missing.status = 404;
+    missing.body = "not found";
+    return missing;
+  }
+
+  asio::awaitable<void> session(tcp::socket socket) {
+    Stream stream(std::move(socket), tls_);
+    co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    boost::beast::flat_buffer buffer;
+    for (;;) {
+      http::request<http::string_body> request;
+      co_await http::async_read(stream, buffer, request, asio::use_awaitable);
+      const TestResponse response = lookup(std::string(request.target()));
+      const uint64_t length =
+          response.generatedSize ? response.generatedSize : response.body.size();
+      switch (response.fault) {
+        case TestResponse::Fault::kCloseEarly:
+          co_return;
+        case TestResponse::Fault::kDelayHeaders:
+          co_await Wait(response.delay);
+          break;
+        case TestResponse::Fault::kStallBody:
+          co_await Write(stream, Head(response.status, LengthField(length)) +
+                                     response.body.substr(0, response.body.size() / 2));
+          co_await Wait(response.delay);
+          co_return;
+        case TestResponse::Fault::kTruncated:
+          co_await Write(stream, Head(response.status, LengthField(length + 1000)) + response.body);
+          co_return;
+        case TestResponse::Fault::kEndlessChunked: {
+          co_await Write(stream, Head(response.status, "Transfer-Encoding: chunked\r\n"));
+          const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+          const auto end = std::chrono::steady_clock::now() + kEndlessTimeBound;
+          for (uint64_t sent = 0;
+               sent < kEndlessByteBound && std::chrono::steady_clock::now() < end;
+               sent += 0x10000) {
+            co_await Write(stream, chunk);
+            if (response.delay.count() > 0)
+              co_await Wait(response.delay);
+          }
+          co_return;
+        }
+        case TestResponse::Fault::kNone:
+          break;
+      }
+      co_await Write(stream, Head(response.status, LengthField(length)));
+      if (response.generatedSize)
+        co_await WriteGenerated(stream, response.generatedSize);
+      else
+        co_await Write(stream, response.body);
+      if (!request.keep_alive())
+        co_return;
+    }
+  }
+
+  asio::ssl::context tls_;
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, TestResponse> responses_;
+  std::vector<std::string> targets_;
+};
+
+TestHttpsServer::TestHttpsServer(const std::string& certificate_pem,
+                                 const std::string& key_pem,
+                                 uint16_t port)
+    : impl_(std::make_unique<Impl>(certificate_pem, key_pem, port)) {}
+
+TestHttpsServer::~TestHttpsServer() = default;
+
+uint16_t TestHttpsServer::port() const {
+  return impl_->port();
+}
+
+std::string TestHttpsServer::url(const std::string& target) const {
+  return "https://127.0.0.1:" + std::to_string(port()) + target;
+}
+
+void TestHttpsServer::setResponse(const std::string& path, const TestResponse& response) {
+  impl_->setResponse(path, response);
+}
+
+std::vector<std::string> TestHttpsServer::requestTargets() const {
+  return impl_->requestTargets();
+}
