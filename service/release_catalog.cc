@@ -1,0 +1,243 @@
+#include "service/release_catalog.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <boost/filesystem.hpp>
+
+#include "service/md5_digest.h"
+#include "service/release_manifest.h"
+#include "service/service_log.h"
+#include "service/url_codec.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr const char kReleaseBranch[] = "release";
+constexpr const char kProductKeySuffix[] = "_corvanta";
+constexpr size_t kMaxManifestBytes = 16 << 20;
+
+// One path component as a request may name it.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The real path (no links, no "." or ".."), or empty when it does not resolve.
+std::string RealPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved)
+    return std::string();
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+bool IsInside(const std::string& folder, const std::string& path) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads release.json of `folder`. A missing file is an empty manifest.
+bool LoadManifest(const std::string& folder, ReleaseManifest* manifest, std::string* error) {
+  const std::string path = folder + "/" + ReleaseManifest::kFileName;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    *manifest = ReleaseManifest();
+    return true;
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxManifestBytes) {
+    *error = path + ": not a regular file of at most 16 MiB";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::string reason;
+  if (!ParseReleaseManifest(text.str(), manifest, &reason)) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReleaseCatalog::ReleaseCatalog(const std::string& root) {
+  root_ = RealPath(root);
+  if (root_.empty())
+    root_ = root;
+}
+
+std::string ReleaseCatalog::ProductKey(const std::string& product, const std::string& branch) {
+  return branch == kReleaseBranch ? product : Md5Hex(product + kProductKeySuffix);
+}
+
+bool ReleaseCatalog::insideRoot(const std::string& real_path) const {
+  return IsInside(root_, real_path);
+}
+
+ReleaseCatalog::Lookup ReleaseCatalog::findRelease(const std::string& product_key,
+                                                   const std::string& branch,
+                                                   ReleaseLocation* release) const {
+  if (branch == kReleaseBranch)
+    return locate(product_key, branch, release);
+  // The key is a digest: find the product folder whose name gives it.
+  boost::system::error_code ec;
+  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsPlainName(name) && Md5Hex(name + kProductKeySuffix) == product_key)
+      return locate(name, branch, release);
+  }
+  return Lookup::kUnknownProduct;
+}
+
+ReleaseCatalog::Lookup ReleaseCatalog::findReleaseByName(const std::string& product,
+                                                         const std::string& branch,
+                                                         ReleaseLocation* release) const {
+  return locate(product, branch, release);
+}
+
+ReleaseCatalog::Lookup ReleaseCatalog::locate(const std::string& product,
+                                              const std::string& branch,
+                                              ReleaseLocation* release) const {
+  if (!IsPlainName(product))
+    return Lookup::kUnknownProduct;
+  const std::string product_folder = RealPath(root_ + "/" + product);
+  if (product_folder.empty() || !insideRoot(product_folder) || !IsDirectory(product_folder))
+    return Lookup::kUnknownProduct;
+  if (!IsPlainName(branch))
+    return Lookup::kUnknownBranch;
+  const std::string folder = RealPath(root_ + "/" + product + "/" + branch);
+  if (folder.empty() || !insideRoot(folder) || !IsDirectory(folder))
+    return Lookup::kUnknownBranch;
+  release->product = product;
+  release->branch = branch;
+  release->folder = folder;
+  return Lookup::kFound;
+}
+
+bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
+                               const std::string& client_version,
+                               const std::string& files_url,
+                               ReleaseListing* listing,
+                               std::string* error) {
+  ReleaseManifest manifest;
+  if (!LoadManifest(release.folder, &manifest, error))
+    return false;
+  listing->update_required = !manifest.version || *manifest.version != client_version;
+  listing->files.clear();
+
+  // (name below the release, real path to read) of every file to list.
+  std::vector<std::pair<std::string, std::string>> found;
+  const fs::path folder(release.folder);
+  boost::system::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec)
+      break;
+    const std::string name = it->path().lexically_relative(folder).generic_string();
+    if (name == ReleaseManifest::kFileName)
+      continue;
+    std::string real;
+    if (fs::is_regular_file(status)) {
+      real = it->path().string();
+    } else if (fs::is_symlink(status)) {
+      // A link counts as the file it leads to, when that lies inside this release.
+      real = RealPath(it->path().string());
+      if (real.empty() || !IsInside(release.folder, real) || !fs::is_regular_file(fs::status(real)))
+        continue;
+    } else {
+      continue;
+    }
+    if (!IsPlainRelativeName(name)) {
+      ServiceLog("release " + release.folder + ": left out the unusable file name " + name);
+      continue;
+    }
+    if (manifest.should_be_removed.count(name) == 0)
+      found.emplace_back(name, real);
+  }
+  if (ec) {
+    *error = release.folder + ": cannot be read (" + ec.message() + ")";
+    return false;
+  }
+  std::sort(found.begin(), found.end());
+
+  const std::string base =
+      files_url + "/" + PercentEncode(release.product) + "/" + PercentEncode(release.branch) + "/";
+  std::set<std::string> read_paths;
+  for (const auto& [name, real] : found) {
+    ReleaseFileEntry entry;
+    entry.filename = name;
+    if (!digests_.digest(real, &entry.md5)) {
+      *error = real + ": cannot be read";
+      return false;
+    }
+    read_paths.insert(real);
+    entry.url = base + PercentEncodePath(name);
+    entry.may_be_modified = manifest.may_be_modified.count(name) > 0;
+    entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
+    const auto mode = manifest.access_modes.find(name);
+    if (mode != manifest.access_modes.end())
+      entry.access_mode = mode->second;
+    listing->files.push_back(std::move(entry));
+  }
+  for (const std::string& name : manifest.should_be_removed) {
+    ReleaseFileEntry entry;
+    entry.filename = name;
+    entry.should_be_removed = true;
+    entry.may_be_modified = manifest.may_be_modified.count(name) > 0;
+    entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
+    listing->files.push_back(std::move(entry));
+  }
+  digests_.retainOnly(release.folder + "/", read_paths);
+  return true;
+}
+
+int ReleaseCatalog::openFile(const ReleaseLocation& release,
+                             const std::vector<std::string>& parts,
+                             uint64_t* size) const {
+  if (parts.empty())
+    return -1;
+  if (parts.size() == 1 && parts[0] == ReleaseManifest::kFileName)
+    return -1;
+  std::string joined = release.folder;
+  for (const std::string& part : parts) {
+    if (!IsPlainName(part))
+      return -1;
+    joined += "/" + part;
+  }
+  const std::string real = RealPath(joined);
+  if (real.empty() || !IsInside(release.folder, real) || !insideRoot(real))
+    return -1;
+  // O_NOFOLLOW: a link put in place after the check above is refused rather than followed.
+  // O_NONBLOCK: a FIFO must not hold the thread; it is refused below like anything irregular.
+  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0)
+    return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}

@@ -1,0 +1,88 @@
+#ifndef SERVICE_RELEASE_CATALOG_H_
+#define SERVICE_RELEASE_CATALOG_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "service/file_digest_cache.h"
+
+// One published release: the folder <root>/<product>/<branch>, by its real path.
+struct ReleaseLocation {
+  std::string product;
+  std::string branch;
+  std::string folder;
+};
+
+// One element of a release's file list, as the launcher reads it.
+struct ReleaseFileEntry {
+  std::string filename;
+  std::string md5;
+  std::string url;
+  bool may_be_modified = false;
+  bool may_be_removed = false;
+  bool should_be_removed = false;
+  std::string access_mode;
+};
+
+struct ReleaseListing {
+  bool update_required = true;
+  std::vector<ReleaseFileEntry> files;
+};
+
+// The releases below one root folder, read from disk on every call so that a release can be
+// replaced while the service runs. Nothing outside the root is ever opened: names from requests
+// are checked part by part and every real path must lie inside its release folder, which must lie
+// inside the root. Any thread.
+class ReleaseCatalog {
+ public:
+  enum class Lookup { kFound, kUnknownProduct, kUnknownBranch };
+
+  // `root` must name an existing folder; it is resolved to its real path here.
+  explicit ReleaseCatalog(const std::string& root);
+
+  const std::string& root() const { return root_; }
+
+  // The product as the launcher names it in a file list request: the product's folder name on the
+  // "release" branch, and on any other branch the MD5 (lower-case hex) of the name followed by
+  // "_corvanta".
+  static std::string ProductKey(const std::string& product, const std::string& branch);
+
+  Lookup findRelease(const std::string& product_key,
+                     const std::string& branch,
+                     ReleaseLocation* release) const;
+  // The same by the product's folder name, whatever the branch (file URLs carry the name).
+  Lookup findReleaseByName(const std::string& product,
+                           const std::string& branch,
+                           ReleaseLocation* release) const;
+
+  // Every regular file below the release (sorted by name, "release.json" left out), each with its
+  // digest and its URL below `files_url`, then the names that release.json wants removed.
+  // update_required is false only when release.json names a version equal to `client_version`.
+  // False, with a reason for the operator in `error`, when the release cannot be read.
+  bool listFiles(const ReleaseLocation& release,
+                 const std::string& client_version,
+                 const std::string& files_url,
+                 ReleaseListing* listing,
+                 std::string* error);
+
+  // Opens the file named by `parts` (decoded path parts below the release) for reading and gives
+  // its size. -1 unless every part is a plain name and the file's real path is a regular file
+  // inside the release folder. The caller owns the descriptor.
+  int openFile(const ReleaseLocation& release,
+               const std::vector<std::string>& parts,
+               uint64_t* size) const;
+
+  FileDigestCache& digestCacheForTesting() { return digests_; }
+
+ private:
+  Lookup locate(const std::string& product,
+                const std::string& branch,
+                ReleaseLocation* release) const;
+  bool insideRoot(const std::string& real_path) const;
+
+  std::string root_;
+  FileDigestCache digests_;
+};
+
+#endif  // SERVICE_RELEASE_CATALOG_H_
