@@ -36,18 +36,35 @@ HttpsSession::HttpsSession(net::ip::tcp::socket socket,
                            net::ssl::context& tls,
                            const RequestRouter& router,
                            std::chrono::seconds timeout)
-    : stream_(std::move(socket), tls), router_(router), timeout_(timeout) {}
+    : stream_(std::move(socket), tls),
+      watchdog_(stream_.get_executor()),
+      router_(router),
+      timeout_(timeout) {}
 
 void HttpsSession::run() {
-  // Start on the strand the socket was accepted onto.
+  // Start on the thread of the I/O context that the socket belongs to.
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
     error_code ignored;
-    beast::get_lowest_layer(self->stream_)
-        .socket()
-        .set_option(net::ip::tcp::no_delay(true), ignored);
-    beast::get_lowest_layer(self->stream_).expires_after(self->timeout_);
+    beast::get_lowest_layer(self->stream_).set_option(net::ip::tcp::no_delay(true), ignored);
+    self->extendDeadline();
+    self->armWatchdog();
     self->stream_.async_handshake(net::ssl::stream_base::server,
                                   [self](error_code ec) { self->onHandshake(ec); });
+  });
+}
+
+void HttpsSession::extendDeadline() {
+  deadline_ = std::chrono::steady_clock::now() + timeout_;
+}
+
+void HttpsSession::armWatchdog() {
+  watchdog_.expires_at(deadline_);
+  watchdog_.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec || self->closed_)
+      return;
+    if (std::chrono::steady_clock::now() >= self->deadline_)
+      return self->closeNow();
+    self->armWatchdog();
   });
 }
 
@@ -63,7 +80,7 @@ void HttpsSession::readRequest() {
   parser_->body_limit(0);
   // The deadline covers waiting for the request as well as reading it, so that neither an idle
   // connection nor a client sending its header slowly holds the session.
-  beast::get_lowest_layer(stream_).expires_after(timeout_);
+  extendDeadline();
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](error_code ec, size_t) { self->onRead(ec); });
 }
@@ -129,7 +146,7 @@ template <class Body>
 void HttpsSession::writeSome(std::shared_ptr<Outgoing<Body>> outgoing) {
   // A fresh deadline for every piece: a large file may take long in all, but a client that stops
   // taking data is dropped after one time-out.
-  beast::get_lowest_layer(stream_).expires_after(timeout_);
+  extendDeadline();
   auto& serializer = outgoing->serializer;
   http::async_write_some(
       stream_, serializer,
@@ -149,12 +166,16 @@ void HttpsSession::afterAnswer(bool keep_alive) {
 }
 
 void HttpsSession::shutdown() {
-  beast::get_lowest_layer(stream_).expires_after(timeout_);
+  extendDeadline();
   stream_.async_shutdown([self = shared_from_this()](error_code) { self->closeNow(); });
 }
 
 void HttpsSession::closeNow() {
+  if (closed_)
+    return;
+  closed_ = true;
+  watchdog_.cancel();
   error_code ignored;
-  beast::get_lowest_layer(stream_).socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
-  beast::get_lowest_layer(stream_).close();
+  beast::get_lowest_layer(stream_).shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+  beast::get_lowest_layer(stream_).close(ignored);
 }

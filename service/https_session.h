@@ -7,8 +7,8 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -20,8 +20,8 @@
 // while the client keeps the connection. Every step has a deadline: the handshake and each whole
 // request must arrive within the time-out, and while an answer is sent each piece must be taken
 // within it; a connection that misses one is closed. A request that cannot be parsed is answered
-// 400 and the connection closed. Its handlers run on the session's own strand, one at a time; the
-// session lives as long as a handler holds it.
+// 400 and the connection closed. Runs on the one thread of its socket's I/O context; the session
+// lives as long as a handler holds it, and after closeNow() no handler keeps it.
 class HttpsSession : public std::enable_shared_from_this<HttpsSession> {
  public:
   HttpsSession(boost::asio::ip::tcp::socket socket,
@@ -47,7 +47,15 @@ class HttpsSession : public std::enable_shared_from_this<HttpsSession> {
   void shutdown();
   void closeNow();
 
-  boost::beast::ssl_stream<boost::beast::tcp_stream> stream_;
+  // One timer per connection instead of one per operation: each step only moves the deadline
+  // forward, and the timer, when it fires, closes the connection or waits for the new deadline.
+  void extendDeadline();
+  void armWatchdog();
+
+  boost::beast::ssl_stream<boost::asio::ip::tcp::socket> stream_;
+  boost::asio::steady_timer watchdog_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool closed_ = false;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
   const RequestRouter& router_;

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   boost::asio::io_context signals_io;
   boost::asio::signal_set signals(signals_io, SIGINT, SIGTERM);
   signals.async_wait([&service](const boost::system::error_code&, int) { service.stop(); });
-  service.runThreads(config.threads);
+  service.runThreads();
   signals_io.run();
   service.join();
   std::printf("corvanta-update-service: stopped\n");

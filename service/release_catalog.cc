@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <boost/filesystem.hpp>
 
@@ -41,14 +43,22 @@ std::string RealPath(const std::string& path) {
   return result;
 }
 
+// Opens `relative` beneath the folder `dir_fd`: the kernel refuses any step, by ".." or by a link
+// (absolute links included), that would leave that folder. -1 with errno set on failure.
+int OpenBeneath(int dir_fd, const std::string& relative, uint64_t flags) {
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, dir_fd, relative.c_str(), &how, sizeof(how));
+  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  return static_cast<int>(fd);
+}
+
 bool IsInside(const std::string& folder, const std::string& path) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Reads release.json of `folder`. A missing file is an empty manifest.
@@ -80,18 +90,32 @@ bool LoadManifest(const std::string& folder, ReleaseManifest* manifest, std::str
 
 }  // namespace
 
-ReleaseCatalog::ReleaseCatalog(const std::string& root) {
-  root_ = RealPath(root);
-  if (root_.empty())
-    root_ = root;
+ReleaseCatalog::ReleaseCatalog(const std::string& root) : root_(root) {
+  root_fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+ReleaseCatalog::~ReleaseCatalog() {
+  if (root_fd_ >= 0)
+    ::close(root_fd_);
+}
+
+bool ReleaseCatalog::ready(std::string* error) const {
+  if (root_fd_ < 0) {
+    *error = "cannot open the releases folder " + root_;
+    return false;
+  }
+  const int probe = OpenBeneath(root_fd_, ".", O_PATH | O_DIRECTORY);
+  if (probe < 0) {
+    *error = errno == ENOSYS ? "this kernel cannot resolve paths beneath a folder (openat2)"
+                             : "cannot open the releases folder " + root_;
+    return false;
+  }
+  ::close(probe);
+  return true;
 }
 
 std::string ReleaseCatalog::ProductKey(const std::string& product, const std::string& branch) {
   return branch == kReleaseBranch ? product : Md5Hex(product + kProductKeySuffix);
-}
-
-bool ReleaseCatalog::insideRoot(const std::string& real_path) const {
-  return IsInside(root_, real_path);
 }
 
 ReleaseCatalog::Lookup ReleaseCatalog::findRelease(const std::string& product_key,
@@ -101,18 +125,20 @@ ReleaseCatalog::Lookup ReleaseCatalog::findRelease(const std::string& product_ke
     return locate(product_key, branch, release);
   // The key is a digest: find the product folder whose name gives it.
   boost::system::error_code ec;
-  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+  const int root_listing = OpenBeneath(root_fd_, ".", O_RDONLY | O_DIRECTORY);
+  if (root_listing < 0)
+    return Lookup::kUnknownProduct;
+  const std::string root_path = "/proc/self/fd/" + std::to_string(root_listing);
+  Lookup result = Lookup::kUnknownProduct;
+  for (fs::directory_iterator it(root_path, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (IsPlainName(name) && Md5Hex(name + kProductKeySuffix) == product_key)
-      return locate(name, branch, release);
+    if (IsPlainName(name) && Md5Hex(name + kProductKeySuffix) == product_key) {
+      result = locate(name, branch, release);
+      break;
+    }
   }
-  return Lookup::kUnknownProduct;
-}
-
-ReleaseCatalog::Lookup ReleaseCatalog::findReleaseByName(const std::string& product,
-                                                         const std::string& branch,
-                                                         ReleaseLocation* release) const {
-  return locate(product, branch, release);
+  ::close(root_listing);
+  return result;
 }
 
 ReleaseCatalog::Lookup ReleaseCatalog::locate(const std::string& product,
@@ -120,18 +146,21 @@ ReleaseCatalog::Lookup ReleaseCatalog::locate(const std::string& product,
                                               ReleaseLocation* release) const {
   if (!IsPlainName(product))
     return Lookup::kUnknownProduct;
-  const std::string product_folder = RealPath(root_ + "/" + product);
-  if (product_folder.empty() || !insideRoot(product_folder) || !IsDirectory(product_folder))
+  const int product_fd = OpenBeneath(root_fd_, product, O_PATH | O_DIRECTORY);
+  if (product_fd < 0)
     return Lookup::kUnknownProduct;
-  if (!IsPlainName(branch))
-    return Lookup::kUnknownBranch;
-  const std::string folder = RealPath(root_ + "/" + product + "/" + branch);
-  if (folder.empty() || !insideRoot(folder) || !IsDirectory(folder))
-    return Lookup::kUnknownBranch;
+  ::close(product_fd);
   release->product = product;
   release->branch = branch;
-  release->folder = folder;
+  const int release_fd = IsPlainName(branch) ? openRelease(*release) : -1;
+  if (release_fd < 0)
+    return Lookup::kUnknownBranch;
+  ::close(release_fd);
   return Lookup::kFound;
+}
+
+int ReleaseCatalog::openRelease(const ReleaseLocation& release) const {
+  return OpenBeneath(root_fd_, release.product + "/" + release.branch, O_PATH | O_DIRECTORY);
 }
 
 bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
@@ -139,15 +168,36 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
                                const std::string& files_url,
                                ReleaseListing* listing,
                                std::string* error) {
+  const int release_fd = openRelease(release);
+  if (release_fd < 0) {
+    *error = release.product + "/" + release.branch + ": cannot be opened";
+    return false;
+  }
+  // The release folder's real path: the walk below and the digest cache go by it.
+  const std::string release_folder = RealPath("/proc/self/fd/" + std::to_string(release_fd));
+  const bool listed =
+      !release_folder.empty() &&
+      listFolder(release, release_fd, release_folder, client_version, files_url, listing, error);
+  ::close(release_fd);
+  return listed;
+}
+
+bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
+                                int release_fd,
+                                const std::string& release_folder,
+                                const std::string& client_version,
+                                const std::string& files_url,
+                                ReleaseListing* listing,
+                                std::string* error) {
   ReleaseManifest manifest;
-  if (!LoadManifest(release.folder, &manifest, error))
+  if (!LoadManifest(release_folder, &manifest, error))
     return false;
   listing->update_required = !manifest.version || *manifest.version != client_version;
   listing->files.clear();
 
   // (name below the release, real path to read) of every file to list.
   std::vector<std::pair<std::string, std::string>> found;
-  const fs::path folder(release.folder);
+  const fs::path folder(release_folder);
   boost::system::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
   for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
@@ -161,22 +211,30 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
     if (fs::is_regular_file(status)) {
       real = it->path().string();
     } else if (fs::is_symlink(status)) {
-      // A link counts as the file it leads to, when that lies inside this release.
-      real = RealPath(it->path().string());
-      if (real.empty() || !IsInside(release.folder, real) || !fs::is_regular_file(fs::status(real)))
+      // A link counts as the file it leads to, when that lies beneath this release: the same
+      // test as for serving it.
+      const int fd = OpenBeneath(release_fd, it->path().lexically_relative(folder).string(),
+                                 O_RDONLY | O_NONBLOCK);
+      if (fd < 0)
+        continue;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        real = RealPath("/proc/self/fd/" + std::to_string(fd));
+      ::close(fd);
+      if (real.empty() || !IsInside(release_folder, real))
         continue;
     } else {
       continue;
     }
     if (!IsPlainRelativeName(name)) {
-      ServiceLog("release " + release.folder + ": left out the unusable file name " + name);
+      ServiceLog("release " + release_folder + ": left out the unusable file name " + name);
       continue;
     }
     if (manifest.should_be_removed.count(name) == 0)
       found.emplace_back(name, real);
   }
   if (ec) {
-    *error = release.folder + ": cannot be read (" + ec.message() + ")";
+    *error = release_folder + ": cannot be read (" + ec.message() + ")";
     return false;
   }
   std::sort(found.begin(), found.end());
@@ -208,29 +266,29 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
     entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
     listing->files.push_back(std::move(entry));
   }
-  digests_.retainOnly(release.folder + "/", read_paths);
+  digests_.retainOnly(release_folder + "/", read_paths);
   return true;
 }
 
 int ReleaseCatalog::openFile(const ReleaseLocation& release,
                              const std::vector<std::string>& parts,
                              uint64_t* size) const {
-  if (parts.empty())
+  if (parts.empty() || !IsPlainName(release.product) || !IsPlainName(release.branch))
     return -1;
   if (parts.size() == 1 && parts[0] == ReleaseManifest::kFileName)
     return -1;
-  std::string joined = release.folder;
+  std::string joined;
   for (const std::string& part : parts) {
     if (!IsPlainName(part))
       return -1;
-    joined += "/" + part;
+    joined += joined.empty() ? part : "/" + part;
   }
-  const std::string real = RealPath(joined);
-  if (real.empty() || !IsInside(release.folder, real) || !insideRoot(real))
+  const int release_fd = openRelease(release);
+  if (release_fd < 0)
     return -1;
-  // O_NOFOLLOW: a link put in place after the check above is refused rather than followed.
   // O_NONBLOCK: a FIFO must not hold the thread; it is refused below like anything irregular.
-  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = OpenBeneath(release_fd, joined, O_RDONLY | O_NONBLOCK);
+  ::close(release_fd);
   if (fd < 0)
     return -1;
   struct stat st {};

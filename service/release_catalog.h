@@ -7,11 +7,10 @@
 
 #include "service/file_digest_cache.h"
 
-// One published release: the folder <root>/<product>/<branch>, by its real path.
+// One published release: the folder <root>/<product>/<branch>.
 struct ReleaseLocation {
   std::string product;
   std::string branch;
-  std::string folder;
 };
 
 // One element of a release's file list, as the launcher reads it.
@@ -31,17 +30,24 @@ struct ReleaseListing {
 };
 
 // The releases below one root folder, read from disk on every call so that a release can be
-// replaced while the service runs. Nothing outside the root is ever opened: names from requests
-// are checked part by part and every real path must lie inside its release folder, which must lie
-// inside the root. Any thread.
+// replaced while the service runs (the root itself stays the folder that was opened). Nothing
+// outside a release is ever opened for a request: names are checked part by part, and every path
+// is resolved by the kernel beneath the release folder (openat2 with RESOLVE_BENEATH), so that
+// ".." and links may move about inside a release but never out of it, nor the release folder out
+// of the root. Any thread.
 class ReleaseCatalog {
  public:
   enum class Lookup { kFound, kUnknownProduct, kUnknownBranch };
 
-  // `root` must name an existing folder; it is resolved to its real path here.
   explicit ReleaseCatalog(const std::string& root);
+  ~ReleaseCatalog();
 
-  const std::string& root() const { return root_; }
+  ReleaseCatalog(const ReleaseCatalog&) = delete;
+  ReleaseCatalog& operator=(const ReleaseCatalog&) = delete;
+
+  // False, with the reason, when the root cannot be opened or the kernel cannot resolve paths
+  // beneath a folder (Linux before 5.6).
+  bool ready(std::string* error) const;
 
   // The product as the launcher names it in a file list request: the product's folder name on the
   // "release" branch, and on any other branch the MD5 (lower-case hex) of the name followed by
@@ -51,10 +57,6 @@ class ReleaseCatalog {
   Lookup findRelease(const std::string& product_key,
                      const std::string& branch,
                      ReleaseLocation* release) const;
-  // The same by the product's folder name, whatever the branch (file URLs carry the name).
-  Lookup findReleaseByName(const std::string& product,
-                           const std::string& branch,
-                           ReleaseLocation* release) const;
 
   // Every regular file below the release (sorted by name, "release.json" left out), each with its
   // digest and its URL below `files_url`, then the names that release.json wants removed.
@@ -67,8 +69,8 @@ class ReleaseCatalog {
                  std::string* error);
 
   // Opens the file named by `parts` (decoded path parts below the release) for reading and gives
-  // its size. -1 unless every part is a plain name and the file's real path is a regular file
-  // inside the release folder. The caller owns the descriptor.
+  // its size. -1 unless the product, the branch and every part are plain names and the path
+  // leads, beneath the release folder, to a regular file. The caller owns the descriptor.
   int openFile(const ReleaseLocation& release,
                const std::vector<std::string>& parts,
                uint64_t* size) const;
@@ -79,9 +81,18 @@ class ReleaseCatalog {
   Lookup locate(const std::string& product,
                 const std::string& branch,
                 ReleaseLocation* release) const;
-  bool insideRoot(const std::string& real_path) const;
+  bool listFolder(const ReleaseLocation& release,
+                  int release_fd,
+                  const std::string& release_folder,
+                  const std::string& client_version,
+                  const std::string& files_url,
+                  ReleaseListing* listing,
+                  std::string* error);
+  // A descriptor of the release folder (O_PATH), or -1.
+  int openRelease(const ReleaseLocation& release) const;
 
   std::string root_;
+  int root_fd_ = -1;
   FileDigestCache digests_;
 };
 

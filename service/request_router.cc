@@ -113,9 +113,7 @@ ServiceReply RequestRouter::file(std::string_view path) const {
   if (parts.size() < 3)
     return NotFound();
 
-  ReleaseLocation release;
-  if (catalog_->findReleaseByName(parts[0], parts[1], &release) != ReleaseCatalog::Lookup::kFound)
-    return NotFound();
+  const ReleaseLocation release{parts[0], parts[1]};
   uint64_t size = 0;
   const int fd =
       catalog_->openFile(release, std::vector<std::string>(parts.begin() + 2, parts.end()), &size);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <openssl/ssl.h>
-#include <boost/asio/strand.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "service/https_session.h"
@@ -27,14 +26,25 @@ std::string UrlHost(const net::ip::address& address) {
 }  // namespace
 
 UpdateService::UpdateService(ServiceConfig config)
-    : config_(std::move(config)),
-      tls_(net::ssl::context::tls_server),
-      acceptor_(io_),
-      accept_retry_(io_) {}
+    : config_(std::move(config)), tls_(net::ssl::context::tls_server) {
+  const int count = config_.threads > 0
+                        ? config_.threads
+                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (int i = 0; i < count; ++i) {
+    contexts_.push_back(std::make_unique<net::io_context>(1));
+    keep_running_.emplace_back(contexts_.back()->get_executor());
+  }
+  acceptor_ = std::make_unique<tcp::acceptor>(*contexts_[0]);
+  accept_retry_ = std::make_unique<net::steady_timer>(*contexts_[0]);
+}
 
 UpdateService::~UpdateService() {
   stop();
   join();
+  accept_retry_.reset();
+  acceptor_.reset();
+  keep_running_.clear();
+  contexts_.clear();
 }
 
 bool UpdateService::start(std::string* error) {
@@ -43,6 +53,10 @@ bool UpdateService::start(std::string* error) {
     *error = "the releases folder " + config_.releases + " does not exist";
     return false;
   }
+
+  catalog_ = std::make_unique<ReleaseCatalog>(config_.releases);
+  if (!catalog_->ready(error))
+    return false;
 
   tls_.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
@@ -65,19 +79,19 @@ bool UpdateService::start(std::string* error) {
     return false;
   }
   const tcp::endpoint endpoint(address, config_.listen_port);
-  acceptor_.open(endpoint.protocol(), ec);
+  acceptor_->open(endpoint.protocol(), ec);
   if (!ec)
-    acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+    acceptor_->set_option(net::socket_base::reuse_address(true), ec);
   if (!ec)
-    acceptor_.bind(endpoint, ec);
+    acceptor_->bind(endpoint, ec);
   if (!ec)
-    acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    acceptor_->listen(net::socket_base::max_listen_connections, ec);
   if (ec) {
     *error = "cannot listen on " + config_.listen_host + ":" + std::to_string(config_.listen_port) +
              ": " + ec.message();
     return false;
   }
-  port_ = acceptor_.local_endpoint().port();
+  port_ = acceptor_->local_endpoint().port();
 
   urls_.public_url = config_.public_url.empty()
                          ? "https://" + UrlHost(address) + ":" + std::to_string(port_)
@@ -86,21 +100,22 @@ bool UpdateService::start(std::string* error) {
       config_.mirrors.empty() ? std::vector<std::string>{urls_.public_url} : config_.mirrors;
   urls_.files_url = config_.files_url.empty() ? urls_.public_url + "/files" : config_.files_url;
 
-  catalog_ = std::make_unique<ReleaseCatalog>(config_.releases);
   router_ = std::make_unique<RequestRouter>(urls_, catalog_.get());
   accept();
   return true;
 }
 
 void UpdateService::accept() {
-  acceptor_.async_accept(net::make_strand(io_), [this](error_code ec, tcp::socket socket) {
+  net::io_context& context = *contexts_[next_context_];
+  next_context_ = (next_context_ + 1) % contexts_.size();
+  acceptor_->async_accept(context, [this](error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted)
       return;
     if (ec) {
       // Out of descriptors, most likely: wait for connections to end rather than spin.
       ServiceLog("accept failed: " + ec.message());
-      accept_retry_.expires_after(std::chrono::milliseconds(100));
-      accept_retry_.async_wait([this](error_code wait_ec) {
+      accept_retry_->expires_after(std::chrono::milliseconds(100));
+      accept_retry_->async_wait([this](error_code wait_ec) {
         if (!wait_ec)
           accept();
       });
@@ -113,15 +128,14 @@ void UpdateService::accept() {
   });
 }
 
-void UpdateService::runThreads(int count) {
-  if (count <= 0)
-    count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  for (int i = 0; i < count; ++i)
-    threads_.emplace_back([this] { io_.run(); });
+void UpdateService::runThreads() {
+  for (auto& context : contexts_)
+    threads_.emplace_back([&context] { context->run(); });
 }
 
 void UpdateService::stop() {
-  io_.stop();
+  for (auto& context : contexts_)
+    context->stop();
 }
 
 void UpdateService::join() {

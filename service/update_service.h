@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -15,9 +16,10 @@
 #include "service/request_router.h"
 #include "service/service_config.h"
 
-// The update service: accepts TLS connections and serves the releases of one folder, on a set of
-// I/O threads. start, runThreads, stop and join are called from one controlling thread (stop may
-// also come from any other thread); the connections live on the I/O threads.
+// The update service: accepts TLS connections and serves the releases of one folder. Each I/O
+// thread runs its own I/O context, and each connection lives on one of them (handed out in turn),
+// so a connection never waits for another thread. start, runThreads, stop and join are called
+// from one controlling thread (stop may also come from any other thread).
 class UpdateService {
  public:
   explicit UpdateService(ServiceConfig config);
@@ -31,8 +33,8 @@ class UpdateService {
   // the public URLs. False, with the reason in `error`, when any of that fails.
   bool start(std::string* error);
 
-  // Starts `count` I/O threads (0: one per processor) that serve until stop().
-  void runThreads(int count);
+  // Starts the I/O threads (--threads; 0: one per processor) that serve until stop().
+  void runThreads();
 
   // Ends every connection and makes the I/O threads return. Any thread.
   void stop();
@@ -45,17 +47,21 @@ class UpdateService {
  private:
   void accept();
 
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
   const ServiceConfig config_;
   boost::asio::ssl::context tls_;
   std::unique_ptr<ReleaseCatalog> catalog_;
   std::unique_ptr<RequestRouter> router_;
   ServiceUrls urls_;
   uint16_t port_ = 0;
-  // Declared after everything a connection refers to, so that connections still queued are
-  // destroyed first.
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  boost::asio::steady_timer accept_retry_;
+  // After everything a connection refers to; the destructor drops the contexts (and with them
+  // the connections still queued) first.
+  std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
+  std::vector<WorkGuard> keep_running_;
+  size_t next_context_ = 0;
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::unique_ptr<boost::asio::steady_timer> accept_retry_;
   std::vector<std::thread> threads_;
 };
 

@@ -173,7 +173,7 @@ void ServiceTest::startService(const std::function<void(ServiceConfig*)>& adjust
   service_ = std::make_unique<UpdateService>(config);
   std::string error;
   ASSERT_TRUE(service_->start(&error)) << error;
-  service_->runThreads(config.threads);
+  service_->runThreads();
 }
 
 std::string ServiceTest::url(const std::string& path_and_query) const {

@@ -33,7 +33,11 @@ class UpdateServiceGuardTest : public ServiceTest {
     fs::create_symlink(temp_.path() / "secret.txt", release + "/link-out");
     fs::create_symlink(temp_.path(), release + "/dir-out");
     fs::create_symlink(releasesRoot() + "/secret.txt", release + "/link-to-root");
-    fs::create_symlink(release + "/lib/Corvanta.exe", release + "/link-in");
+    fs::create_symlink("../secret.txt", release + "/link-up");
+    fs::create_symlink("lib/Corvanta.exe", release + "/link-in");
+    // An absolute link is refused even when it ends inside the release: links are resolved
+    // beneath the release folder, where "/" would leave it.
+    fs::create_symlink(release + "/lib/Corvanta.exe", release + "/link-absolute");
   }
 
   std::string get(const std::string& target) {
@@ -64,6 +68,8 @@ TEST_F(UpdateServiceGuardTest, PathsLeavingTheReleaseAreNotFoundAndServeNothingO
       "/files/%2e%2e/%2e%2e/secret.txt",
       "/files/player-win/release/link-out",
       "/files/player-win/release/link-to-root",
+      "/files/player-win/release/link-up",
+      "/files/player-win/release/link-absolute",
       "/files/player-win/release/dir-out/secret.txt",
       "/files/player-win/release/release.json",
       "/files/player-win/release/lib",
@@ -91,7 +97,8 @@ TEST_F(UpdateServiceGuardTest, LinksInsideTheReleaseAreServedAndListedLinksOutsi
       CurlGet(url("/updater/check_update.json?product=player-win&version=1&branch=release"));
   EXPECT_EQ(list.status, 200);
   EXPECT_NE(list.body.find(R"("filename":"link-in")"), std::string::npos) << list.body;
-  for (const char* name : {"link-out", "dir-out", "link-to-root", "secret", "release.json"})
+  for (const char* name : {"link-out", "dir-out", "link-to-root", "link-up", "link-absolute",
+                           "secret", "release.json"})
     EXPECT_EQ(list.body.find(name), std::string::npos) << name << " in " << list.body;
 }
 
