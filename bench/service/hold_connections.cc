@@ -40,6 +40,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(net::io_context& io, net::ssl::context& tls, Totals& totals, std::string target)
       : stream_(io, tls), totals_(totals), target_(std::move(target)) {}
 
+  void close() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().close(ignored);
+  }
+
   void start(const tcp::endpoint& endpoint) {
     beast::get_lowest_layer(stream_).async_connect(
         endpoint, [self = shared_from_this()](beast::error_code ec) {
@@ -124,5 +129,13 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("connections=%d established=%d answered=%d seconds=%.3f\n", totals.wanted,
               totals.established, totals.answered, elapsed);
+  std::fflush(stdout);
+  // Let the handlers still queued see their sockets closed, so that every connection is gone
+  // before the I/O context.
+  for (auto& connection : connections)
+    connection->close();
+  totals.send_all.clear();
+  io.restart();
+  io.run_for(std::chrono::seconds(5));
   return totals.established == totals.wanted && totals.answered == totals.wanted ? 0 : 1;
 }
