@@ -63,10 +63,14 @@ TEST_F(UpdateServiceEndpointsTest, ServerListNamesThePublicUrlByDefault) {
   EXPECT_EQ(answer.body, R"({"status":1,"response":{"servers":[")" + url("") + R"("]}})");
 }
 
-TEST_F(UpdateServiceEndpointsTest, ServerListNamesTheMirrorsInOrder) {
+TEST_F(UpdateServiceEndpointsTest, ServerListNamesTheMirrorsInOrderAndFileUrlsFollowFilesUrl) {
   startService([](ServiceConfig* config) {
     config->mirrors = {"https://b.example:9443", "https://a.example"};
+    config->files_url = "https://cdn.example/corvanta";
   });
+  const rapidjson::Document list = ParseJson(checkUpdate(Md5Key("player-win"), "1", "beta"));
+  EXPECT_STREQ(list["response"]["files"][0]["url"].GetString(),
+               "https://cdn.example/corvanta/player-win/beta/lib/Corvanta.exe");
   const HttpAnswer answer = CurlGet(url("/api/v1/update_servers_list.json"));
   ASSERT_EQ(answer.status, 200);
   EXPECT_EQ(
@@ -180,6 +184,28 @@ TEST_F(UpdateServiceEndpointsTest, UnknownProductOrBranchIsStatusZeroWithAnError
   }
 }
 
+TEST_F(UpdateServiceEndpointsTest, UnusableReleaseJsonIsRefusedNotPassedOn) {
+  startService();
+  const std::vector<std::string> manifests = {
+      "{not json",
+      "[]",
+      R"({"version": 2})",
+      R"({"should_be_removed": ["../../outside.txt"]})",
+      R"({"should_be_removed": ["/etc/passwd"]})",
+      R"({"should_be_removed": "lib/old.so"})",
+      R"({"may_be_modified": ["a//b"]})",
+      R"({"access_modes": {"lib/Corvanta.exe": 755}})",
+  };
+  for (const std::string& manifest : manifests) {
+    SCOPED_TRACE(manifest);
+    writeRelease("player-win/release/release.json", manifest);
+    const HttpAnswer answer =
+        CurlGet(url("/updater/check_update.json?product=player-win&version=2.0.1&branch=release"));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, R"({"status":0,"error":"the release cannot be served"})");
+  }
+}
+
 TEST_F(UpdateServiceEndpointsTest, HeadGivesTheLengthWithoutTheBody) {
   startService();
   const HttpAnswer answer = CurlGet(url("/files/player-win/release/lib/codec.so"), true);
@@ -250,7 +276,12 @@ TEST_F(UpdateServiceEndpointsTest, LargeFileIsStreamedNotHeldInMemory) {
   pclose(pipe);
   EXPECT_EQ(std::string(line), "200 " + std::to_string(size));
   const long growth_kib = status_kib("VmHWM:") - before;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks resident in its quarantine, so the peak says nothing here.
+  (void)growth_kib;
+#else
   EXPECT_LT(growth_kib, 16 * 1024) << "the resident size grew by " << growth_kib << " KiB";
+#endif
 }
 
 }  // namespace
