@@ -1,0 +1,80 @@
+#include "service/api_documents.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void WriteString(JsonWriter& writer, const std::string& text) {
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+}  // namespace
+
+std::string ServersListDocument(const std::vector<std::string>& servers) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.StartObject();
+  writer.Key("status");
+  writer.Int(1);
+  writer.Key("response");
+  writer.StartObject();
+  writer.Key("servers");
+  writer.StartArray();
+  for (const std::string& server : servers)
+    WriteString(writer, server);
+  writer.EndArray();
+  writer.EndObject();
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string UpdateListDocument(const ReleaseListing& listing) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.StartObject();
+  writer.Key("status");
+  writer.Int(1);
+  writer.Key("response");
+  writer.StartObject();
+  writer.Key("update_required");
+  writer.Bool(listing.update_required);
+  writer.Key("files");
+  writer.StartArray();
+  for (const ReleaseFileEntry& file : listing.files) {
+    writer.StartObject();
+    writer.Key("filename");
+    WriteString(writer, file.filename);
+    writer.Key("md5");
+    WriteString(writer, file.md5);
+    writer.Key("url");
+    WriteString(writer, file.url);
+    writer.Key("may_be_modified");
+    writer.Bool(file.may_be_modified);
+    writer.Key("may_be_removed");
+    writer.Bool(file.may_be_removed);
+    writer.Key("should_be_removed");
+    writer.Bool(file.should_be_removed);
+    writer.Key("access_mode");
+    WriteString(writer, file.access_mode);
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writer.EndObject();
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string ErrorDocument(const std::string& error) {
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.StartObject();
+  writer.Key("status");
+  writer.Int(0);
+  writer.Key("error");
+  WriteString(writer, error);
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}

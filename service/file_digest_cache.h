@@ -1,0 +1,35 @@
+#ifndef SERVICE_FILE_DIGEST_CACHE_H_
+#define SERVICE_FILE_DIGEST_CACHE_H_
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+// Keeps the MD5 of each file it was asked about, keyed by path, and reuses it while the file's
+// size and modification time stay the same. Any thread; two threads asking for the same new file
+// may both compute it.
+class FileDigestCache {
+ public:
+  // The digest of the regular file at `path`. False when it cannot be opened or read.
+  bool digest(const std::string& path, std::string* md5);
+
+  // Forgets every entry whose path starts with `prefix` and is not in `keep`.
+  void retainOnly(const std::string& prefix, const std::set<std::string>& keep);
+
+  size_t sizeForTesting();
+
+ private:
+  struct Entry {
+    uint64_t size = 0;
+    int64_t modified_ns = 0;
+    uint64_t inode = 0;
+    std::string md5;
+  };
+
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+#endif  // SERVICE_FILE_DIGEST_CACHE_H_

@@ -1,0 +1,301 @@
+#include "service/release_catalog.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <boost/filesystem.hpp>
+
+#include "service/md5_digest.h"
+#include "service/release_manifest.h"
+#include "service/service_log.h"
+#include "service/url_codec.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr const char kReleaseBranch[] = "release";
+constexpr const char kProductKeySuffix[] = "_corvanta";
+constexpr size_t kMaxManifestBytes = 16 << 20;
+
+// One path component as a request may name it.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The real path (no links, no "." or ".."), or empty when it does not resolve.
+std::string RealPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved)
+    return std::string();
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// Opens `relative` beneath the folder `dir_fd`: the kernel refuses any step, by ".." or by a link
+// (absolute links included), that would leave that folder. -1 with errno set on failure.
+int OpenBeneath(int dir_fd, const std::string& relative, uint64_t flags) {
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, dir_fd, relative.c_str(), &how, sizeof(how));
+  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  return static_cast<int>(fd);
+}
+
+bool IsInside(const std::string& folder, const std::string& path) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+// Reads release.json of `folder`. A missing file is an empty manifest.
+bool LoadManifest(const std::string& folder, ReleaseManifest* manifest, std::string* error) {
+  const std::string path = folder + "/" + ReleaseManifest::kFileName;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    *manifest = ReleaseManifest();
+    return true;
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxManifestBytes) {
+    *error = path + ": not a regular file of at most 16 MiB";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::string reason;
+  if (!ParseReleaseManifest(text.str(), manifest, &reason)) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReleaseCatalog::ReleaseCatalog(const std::string& root) : root_(root) {
+  root_fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+ReleaseCatalog::~ReleaseCatalog() {
+  if (root_fd_ >= 0)
+    ::close(root_fd_);
+}
+
+bool ReleaseCatalog::ready(std::string* error) const {
+  if (root_fd_ < 0) {
+    *error = "cannot open the releases folder " + root_;
+    return false;
+  }
+  const int probe = OpenBeneath(root_fd_, ".", O_PATH | O_DIRECTORY);
+  if (probe < 0) {
+    *error = errno == ENOSYS ? "this kernel cannot resolve paths beneath a folder (openat2)"
+                             : "cannot open the releases folder " + root_;
+    return false;
+  }
+  ::close(probe);
+  return true;
+}
+
+std::string ReleaseCatalog::ProductKey(const std::string& product, const std::string& branch) {
+  return branch == kReleaseBranch ? product : Md5Hex(product + kProductKeySuffix);
+}
+
+ReleaseCatalog::Lookup ReleaseCatalog::findRelease(const std::string& product_key,
+                                                   const std::string& branch,
+                                                   ReleaseLocation* release) const {
+  if (branch == kReleaseBranch)
+    return locate(product_key, branch, release);
+  // The key is a digest: find the product folder whose name gives it.
+  boost::system::error_code ec;
+  const int root_listing = OpenBeneath(root_fd_, ".", O_RDONLY | O_DIRECTORY);
+  if (root_listing < 0)
+    return Lookup::kUnknownProduct;
+  const std::string root_path = "/proc/self/fd/" + std::to_string(root_listing);
+  Lookup result = Lookup::kUnknownProduct;
+  for (fs::directory_iterator it(root_path, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsPlainName(name) && Md5Hex(name + kProductKeySuffix) == product_key) {
+      result = locate(name, branch, release);
+      break;
+    }
+  }
+  ::close(root_listing);
+  return result;
+}
+
+ReleaseCatalog::Lookup ReleaseCatalog::locate(const std::string& product,
+                                              const std::string& branch,
+                                              ReleaseLocation* release) const {
+  if (!IsPlainName(product))
+    return Lookup::kUnknownProduct;
+  const int product_fd = OpenBeneath(root_fd_, product, O_PATH | O_DIRECTORY);
+  if (product_fd < 0)
+    return Lookup::kUnknownProduct;
+  ::close(product_fd);
+  release->product = product;
+  release->branch = branch;
+  const int release_fd = IsPlainName(branch) ? openRelease(*release) : -1;
+  if (release_fd < 0)
+    return Lookup::kUnknownBranch;
+  ::close(release_fd);
+  return Lookup::kFound;
+}
+
+int ReleaseCatalog::openRelease(const ReleaseLocation& release) const {
+  return OpenBeneath(root_fd_, release.product + "/" + release.branch, O_PATH | O_DIRECTORY);
+}
+
+bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
+                               const std::string& client_version,
+                               const std::string& files_url,
+                               ReleaseListing* listing,
+                               std::string* error) {
+  const int release_fd = openRelease(release);
+  if (release_fd < 0) {
+    *error = release.product + "/" + release.branch + ": cannot be opened";
+    return false;
+  }
+  // The release folder's real path: the walk below and the digest cache go by it.
+  const std::string release_folder = RealPath("/proc/self/fd/" + std::to_string(release_fd));
+  const bool listed =
+      !release_folder.empty() &&
+      listFolder(release, release_fd, release_folder, client_version, files_url, listing, error);
+  ::close(release_fd);
+  return listed;
+}
+
+bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
+                                int release_fd,
+                                const std::string& release_folder,
+                                const std::string& client_version,
+                                const std::string& files_url,
+                                ReleaseListing* listing,
+                                std::string* error) {
+  ReleaseManifest manifest;
+  if (!LoadManifest(release_folder, &manifest, error))
+    return false;
+  listing->update_required = !manifest.version || *manifest.version != client_version;
+  listing->files.clear();
+
+  // (name below the release, real path to read) of every file to list.
+  std::vector<std::pair<std::string, std::string>> found;
+  const fs::path folder(release_folder);
+  boost::system::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec)
+      break;
+    const std::string name = it->path().lexically_relative(folder).generic_string();
+    if (name == ReleaseManifest::kFileName)
+      continue;
+    std::string real;
+    if (fs::is_regular_file(status)) {
+      real = it->path().string();
+    } else if (fs::is_symlink(status)) {
+      // A link counts as the file it leads to, when that lies beneath this release: the same
+      // test as for serving it.
+      const int fd = OpenBeneath(release_fd, it->path().lexically_relative(folder).string(),
+                                 O_RDONLY | O_NONBLOCK);
+      if (fd < 0)
+        continue;
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        real = RealPath("/proc/self/fd/" + std::to_string(fd));
+      ::close(fd);
+      if (real.empty() || !IsInside(release_folder, real))
+        continue;
+    } else {
+      continue;
+    }
+    if (!IsPlainRelativeName(name)) {
+      ServiceLog("release " + release_folder + ": left out the unusable file name " + name);
+      continue;
+    }
+    if (manifest.should_be_removed.count(name) == 0)
+      found.emplace_back(name, real);
+  }
+  if (ec) {
+    *error = release_folder + ": cannot be read (" + ec.message() + ")";
+    return false;
+  }
+  std::sort(found.begin(), found.end());
+
+  const std::string base =
+      files_url + "/" + PercentEncode(release.product) + "/" + PercentEncode(release.branch) + "/";
+  std::set<std::string> read_paths;
+  for (const auto& [name, real] : found) {
+    ReleaseFileEntry entry;
+    entry.filename = name;
+    if (!digests_.digest(real, &entry.md5)) {
+      *error = real + ": cannot be read";
+      return false;
+    }
+    read_paths.insert(real);
+    entry.url = base + PercentEncodePath(name);
+    entry.may_be_modified = manifest.may_be_modified.count(name) > 0;
+    entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
+    const auto mode = manifest.access_modes.find(name);
+    if (mode != manifest.access_modes.end())
+      entry.access_mode = mode->second;
+    listing->files.push_back(std::move(entry));
+  }
+  for (const std::string& name : manifest.should_be_removed) {
+    ReleaseFileEntry entry;
+    entry.filename = name;
+    entry.should_be_removed = true;
+    entry.may_be_modified = manifest.may_be_modified.count(name) > 0;
+    entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
+    listing->files.push_back(std::move(entry));
+  }
+  digests_.retainOnly(release_folder + "/", read_paths);
+  return true;
+}
+
+int ReleaseCatalog::openFile(const ReleaseLocation& release,
+                             const std::vector<std::string>& parts,
+                             uint64_t* size) const {
+  if (parts.empty() || !IsPlainName(release.product) || !IsPlainName(release.branch))
+    return -1;
+  if (parts.size() == 1 && parts[0] == ReleaseManifest::kFileName)
+    return -1;
+  std::string joined;
+  for (const std::string& part : parts) {
+    if (!IsPlainName(part))
+      return -1;
+    joined += joined.empty() ? part : "/" + part;
+  }
+  const int release_fd = openRelease(release);
+  if (release_fd < 0)
+    return -1;
+  // O_NONBLOCK: a FIFO must not hold the thread; it is refused below like anything irregular.
+  const int fd = OpenBeneath(release_fd, joined, O_RDONLY | O_NONBLOCK);
+  ::close(release_fd);
+  if (fd < 0)
+    return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}

@@ -1,0 +1,99 @@
+#ifndef SERVICE_RELEASE_CATALOG_H_
+#define SERVICE_RELEASE_CATALOG_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "service/file_digest_cache.h"
+
+// One published release: the folder <root>/<product>/<branch>.
+struct ReleaseLocation {
+  std::string product;
+  std::string branch;
+};
+
+// One element of a release's file list, as the launcher reads it.
+struct ReleaseFileEntry {
+  std::string filename;
+  std::string md5;
+  std::string url;
+  bool may_be_modified = false;
+  bool may_be_removed = false;
+  bool should_be_removed = false;
+  std::string access_mode;
+};
+
+struct ReleaseListing {
+  bool update_required = true;
+  std::vector<ReleaseFileEntry> files;
+};
+
+// The releases below one root folder, read from disk on every call so that a release can be
+// replaced while the service runs (the root itself stays the folder that was opened). Nothing
+// outside a release is ever opened for a request: names are checked part by part, and every path
+// is resolved by the kernel beneath the release folder (openat2 with RESOLVE_BENEATH), so that
+// ".." and links may move about inside a release but never out of it, nor the release folder out
+// of the root. Any thread.
+class ReleaseCatalog {
+ public:
+  enum class Lookup { kFound, kUnknownProduct, kUnknownBranch };
+
+  explicit ReleaseCatalog(const std::string& root);
+  ~ReleaseCatalog();
+
+  ReleaseCatalog(const ReleaseCatalog&) = delete;
+  ReleaseCatalog& operator=(const ReleaseCatalog&) = delete;
+
+  // False, with the reason, when the root cannot be opened or the kernel cannot resolve paths
+  // beneath a folder (Linux before 5.6).
+  bool ready(std::string* error) const;
+
+  // The product as the launcher names it in a file list request: the product's folder name on the
+  // "release" branch, and on any other branch the MD5 (lower-case hex) of the name followed by
+  // "_corvanta".
+  static std::string ProductKey(const std::string& product, const std::string& branch);
+
+  Lookup findRelease(const std::string& product_key,
+                     const std::string& branch,
+                     ReleaseLocation* release) const;
+
+  // Every regular file below the release (sorted by name, "release.json" left out), each with its
+  // digest and its URL below `files_url`, then the names that release.json wants removed.
+  // update_required is false only when release.json names a version equal to `client_version`.
+  // False, with a reason for the operator in `error`, when the release cannot be read.
+  bool listFiles(const ReleaseLocation& release,
+                 const std::string& client_version,
+                 const std::string& files_url,
+                 ReleaseListing* listing,
+                 std::string* error);
+
+  // Opens the file named by `parts` (decoded path parts below the release) for reading and gives
+  // its size. -1 unless the product, the branch and every part are plain names and the path
+  // leads, beneath the release folder, to a regular file. The caller owns the descriptor.
+  int openFile(const ReleaseLocation& release,
+               const std::vector<std::string>& parts,
+               uint64_t* size) const;
+
+  FileDigestCache& digestCacheForTesting() { return digests_; }
+
+ private:
+  Lookup locate(const std::string& product,
+                const std::string& branch,
+                ReleaseLocation* release) const;
+  bool listFolder(const ReleaseLocation& release,
+                  int release_fd,
+                  const std::string& release_folder,
+                  const std::string& client_version,
+                  const std::string& files_url,
+                  ReleaseListing* listing,
+                  std::string* error);
+  // A descriptor of the release folder (O_PATH), or -1.
+  int openRelease(const ReleaseLocation& release) const;
+
+  std::string root_;
+  int root_fd_ = -1;
+  FileDigestCache digests_;
+};
+
+#endif  // SERVICE_RELEASE_CATALOG_H_

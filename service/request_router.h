@@ -1,0 +1,52 @@
+#ifndef SERVICE_REQUEST_ROUTER_H_
+#define SERVICE_REQUEST_ROUTER_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include "service/file_stream_body.h"
+#include "service/release_catalog.h"
+
+// The addresses the service hands out, resolved once it listens.
+struct ServiceUrls {
+  std::string public_url;
+  std::vector<std::string> mirrors;
+  std::string files_url;
+};
+
+// What to answer one request with: a text body, or an open file to stream.
+struct ServiceReply {
+  boost::beast::http::status status = boost::beast::http::status::ok;
+  std::string content_type;
+  std::string body;
+  std::optional<FileStreamBody::value_type> file;
+};
+
+// Maps a request line to its answer. Holds no per-request state; any thread.
+//   GET /api/v1/update_servers_list.json              the server list
+//   GET /updater/check_update.json?product=&version=&branch=
+//                                                     the release's file list; an unknown product
+//                                                     or branch is status 0 with an "error" text
+//   GET /files/<product>/<branch>/<path>              a file of the release, or 404
+// A target that cannot be parsed, or a file list request without its three parameters, is 400;
+// a method other than GET and HEAD is 405; any other path is 404.
+class RequestRouter {
+ public:
+  RequestRouter(ServiceUrls urls, ReleaseCatalog* catalog);
+
+  ServiceReply route(boost::beast::http::verb method, std::string_view target) const;
+
+ private:
+  ServiceReply checkUpdate(std::string_view query) const;
+  ServiceReply file(std::string_view path) const;
+
+  const ServiceUrls urls_;
+  ReleaseCatalog* const catalog_;
+};
+
+#endif  // SERVICE_REQUEST_ROUTER_H_

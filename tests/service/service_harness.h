@@ -1,0 +1,80 @@
+#ifndef TESTS_SERVICE_SERVICE_HARNESS_H_
+#define TESTS_SERVICE_SERVICE_HARNESS_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "service/service_config.h"
+#include "service/update_service.h"
+#include "tests/support/temp_folder.h"
+
+// A certificate authority and a server certificate for 127.0.0.1, made once per test process by
+// scripts/make-test-ca in a temporary folder.
+struct TestCertificates {
+  std::string ca;
+  std::string cert;
+  std::string key;
+};
+const TestCertificates& SharedTestCertificates();
+
+// An answer as a client saw it.
+struct HttpAnswer {
+  long status = 0;  // 0: no HTTP answer at all
+  std::string body;
+  std::map<std::string, std::string> headers;  // names in lower case
+
+  std::string header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+  }
+};
+
+// A GET (or HEAD) through libcurl that trusts only the test CA, with the URL sent as it stands.
+HttpAnswer CurlGet(const std::string& url, bool head = false);
+
+// What came back on a TLS connection (verified against the test CA) after `request` was written
+// raw; reading stops when the server closes or `limit` passes.
+struct RawExchange {
+  bool handshake_done = false;
+  bool closed_by_server = false;
+  std::string received;
+  std::chrono::milliseconds elapsed{0};
+};
+RawExchange RawTlsExchange(uint16_t port,
+                           const std::string& request,
+                           std::chrono::milliseconds limit);
+
+// The status code of the first answer in raw HTTP text, 0 when there is none.
+int RawStatus(const std::string& received);
+
+// The MD5 of a file as md5sum prints it: computed outside the service's code.
+std::string Md5sumOf(const std::string& path);
+// The same for a short text without quotes.
+std::string Md5sumOfText(const std::string& text);
+
+// A releases folder and an update service over it, on 127.0.0.1 with a port of its own.
+class ServiceTest : public testing::Test {
+ protected:
+  ServiceTest();
+
+  const std::string& releasesRoot() const { return releases_root_; }
+  // Writes a file below the releases folder.
+  std::string writeRelease(const std::string& relative, const std::string& content);
+
+  // Starts the service; `adjust` may change the configuration first.
+  void startService(const std::function<void(ServiceConfig*)>& adjust = nullptr);
+  UpdateService& service() { return *service_; }
+  std::string url(const std::string& path_and_query) const;
+
+  TempFolder temp_;
+  std::string releases_root_;
+  std::unique_ptr<UpdateService> service_;
+};
+
+#endif  // TESTS_SERVICE_SERVICE_HARNESS_H_
