@@ -62,6 +62,8 @@ void GLFWMessageThread::runTimers() {
 }
 
 void GLFWMessageThread::run(GLFWAppWindow* window) {
+  if (!window || !window->glfwWindow())
+    return;  // never initialised, or already torn down
   mainWindow_ = window;
   stop_ = false;
   while (!glfwWindowShouldClose(window->glfwWindow())) {
