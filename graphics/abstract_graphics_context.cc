@@ -69,6 +69,18 @@ void AbstractGraphicsContext::drawQuad(AbstractSurface* surface,
                                        const TextureRect& rect,
                                        Color color,
                                        float angle) {
+  addQuad(surface, x, y, width, height, rect, color, angle, scale_);
+}
+
+void AbstractGraphicsContext::addQuad(AbstractSurface* surface,
+                                      int x,
+                                      int y,
+                                      int width,
+                                      int height,
+                                      const TextureRect& rect,
+                                      Color color,
+                                      float angle,
+                                      float scale) {
   checkDrawingThread();
   if (!vertexArray_ || !indexArray_)
     return;
@@ -106,8 +118,8 @@ void AbstractGraphicsContext::drawQuad(AbstractSurface* surface,
   }
   Vertex* vertex = vertexArray_ + vertexCount_;
   for (int k = 0; k < 4; ++k) {
-    vertex[k].x = px[k] * scale_;
-    vertex[k].y = py[k] * scale_;
+    vertex[k].x = px[k] * scale;
+    vertex[k].y = py[k] * scale;
     vertex[k].z = 0.0f;
     vertex[k].color[0] = static_cast<uint8_t>(color);
     vertex[k].color[1] = static_cast<uint8_t>(color >> 8);

@@ -132,6 +132,16 @@ class AbstractGraphicsContext {
     int indexCount;
   };
 
+  // drawQuad with an explicit logical-to-window scale.
+  void addQuad(AbstractSurface* surface,
+               int x,
+               int y,
+               int width,
+               int height,
+               const TextureRect& rect,
+               Color color,
+               float angle,
+               float scale);
   // Throws "only main thread!" unless called on the drawing thread.
   void checkDrawingThread() const;
   // Empties the batches, maps the buffer again and zeroes the counts.

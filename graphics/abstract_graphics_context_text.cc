@@ -183,8 +183,6 @@ void AbstractGraphicsContext::drawGlyph(const GlyphInfo& glyph,
   AbstractSurface* page = font->page(glyph.page);
   if (glyph.page < 0 || !page)
     return;
-  const float savedScale = scale_;
-  const Color savedColor = drawColor_;
   const float scale = font->scale();
   const int windowX = static_cast<int>(static_cast<float>(x) * scale);
   int windowY = static_cast<int>(static_cast<float>(y + glyph.topOffset) * scale);
@@ -192,10 +190,10 @@ void AbstractGraphicsContext::drawGlyph(const GlyphInfo& glyph,
     windowY = baseline - glyph.bearingY;
   else
     baseline = windowY + glyph.bearingY;
-  scale_ = 1.0f;
-  drawColor_ = textColor_;
-  page->drawRegion(windowX, windowY, glyph.width, glyph.rows, glyph.atlasX, glyph.atlasY,
-                   glyph.width, glyph.rows);
-  scale_ = savedScale;
-  drawColor_ = savedColor;
+  // In window pixels (scale 1) and the text colour. The context's own scale and draw colour stay
+  // untouched: the main thread reads the scale for pointer positions while this thread draws.
+  const TextureRect rect =
+      page->textureRect(static_cast<float>(glyph.atlasX), static_cast<float>(glyph.atlasY),
+                        static_cast<float>(glyph.width), static_cast<float>(glyph.rows));
+  addQuad(page, windowX, windowY, glyph.width, glyph.rows, rect, textColor_, 0.0f, 1.0f);
 }
