@@ -21,15 +21,17 @@ GraphicsContextOpenGL::~GraphicsContextOpenGL() = default;
 bool GraphicsContextOpenGL::Clear() {
   if (!openGLReady_)
     return false;
-  int windowWidth = 0;
-  int windowHeight = 0;
-  getWindowSize(windowWidth, windowHeight);
+  // Only the drawable size is needed (the window size would be one more round trip to the X
+  // server in every frame).
   int w = 0;
   int h = 0;
   getDrawableSize(w, h);
   glViewport(0, 0, w, h);
   setCapability(GL_DEPTH_TEST, false);
   setCapability(GL_LIGHTING, false);
+  // The background quad is opaque: blending it (still enabled from the last frame) would only
+  // make the rasteriser read every pixel back.
+  setCapability(GL_BLEND, false);
   if (w != lastClearedWidth_ || h != lastClearedHeight_) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |

@@ -97,6 +97,19 @@ void GraphicsContextOpenGLGLFW::getDrawableSize(int& width, int& height) {
 }
 
 void GraphicsContextOpenGLGLFW::getWindowRect(int& x, int& y, int& width, int& height) {
+  // The render thread asks in every 1 ms slice of its wait; each read is two round trips to the X
+  // server whose replies also wake the main loop. The window cannot move or resize noticeably
+  // faster than frames are drawn, so a read at most every few milliseconds is as good.
+  const auto now = std::chrono::steady_clock::now();
+  if (rectRead_ && now - lastRectRead_ < kRectReadInterval) {
+    x = lastX_;
+    y = lastY_;
+    width = lastWidth_;
+    height = lastHeight_;
+    return;
+  }
+  rectRead_ = true;
+  lastRectRead_ = now;
   int px = 0;
   int py = 0;
   glfwGetWindowPos(window_, &px, &py);

@@ -1,6 +1,7 @@
 #ifndef GRAPHICS_GRAPHICS_CONTEXT_OPENGL_GLFW_H_
 #define GRAPHICS_GRAPHICS_CONTEXT_OPENGL_GLFW_H_
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -21,6 +22,8 @@ class GraphicsContextOpenGLGLFW : public GraphicsContextOpenGL {
   bool flush() override;
   void getWindowSize(int& width, int& height) override;
   void getDrawableSize(int& width, int& height) override;
+  // Position and size, read from the window system at most every 5 ms; a minimised window's
+  // position and an empty size are replaced by the last valid ones. Render thread.
   void getWindowRect(int& x, int& y, int& width, int& height) override;
   void setCursor(int kind) override;
   void setCursorImage(std::shared_ptr<CursorImage> image) override;
@@ -44,6 +47,9 @@ class GraphicsContextOpenGLGLFW : public GraphicsContextOpenGL {
   std::map<int, GLFWcursor*> standardCursors_;
   std::map<std::shared_ptr<CursorImage>, GLFWcursor*> imageCursors_;
   GLFWcursor* currentCursor_ = nullptr;
+  static constexpr std::chrono::milliseconds kRectReadInterval{5};
+  bool rectRead_ = false;
+  std::chrono::steady_clock::time_point lastRectRead_;
   bool initialized_ = false;
 };
 

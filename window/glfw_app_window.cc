@@ -198,9 +198,12 @@ void GLFWAppWindow::requestRedraw() {
 }
 
 void GLFWAppWindow::requestClose() {
-  std::lock_guard<std::mutex> lock(handleLock_);
-  if (window_)
-    glfwSetWindowShouldClose(window_, 1);
+  {
+    std::lock_guard<std::mutex> lock(handleLock_);
+    if (window_)
+      glfwSetWindowShouldClose(window_, 1);
+  }
+  GLFWMessageThread::instance().wake();
 }
 
 void GLFWAppWindow::logicalSize(int& width, int& height) const {

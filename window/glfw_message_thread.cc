@@ -1,10 +1,30 @@
 #include "window/glfw_message_thread.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "diagnostics/clock.h"
 #include "window/glfw_app_window.h"
+#include "window/window_event_wait.h"
+
+GLFWMessageThread::GLFWMessageThread() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+GLFWMessageThread::~GLFWMessageThread() {
+  if (wakeFd_ >= 0)
+    close(wakeFd_);
+}
+
+void GLFWMessageThread::wake() {
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof(one));
+  }
+}
 
 GLFWMessageThread& GLFWMessageThread::instance() {
   static GLFWMessageThread thread;
@@ -12,16 +32,37 @@ GLFWMessageThread& GLFWMessageThread::instance() {
 }
 
 void GLFWMessageThread::post(Call call) {
-  std::lock_guard<std::mutex> lock(queueLock_);
-  posted_.push_back(std::move(call));
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    posted_.push_back(std::move(call));
+  }
+  wake();
 }
 
 int GLFWMessageThread::addTimer(Call call, int intervalMs) {
-  std::lock_guard<std::recursive_mutex> lock(timerLock_);
-  const int id = nextTimerId_++;
-  newTimers_.push_back(Timer{id, std::move(call), false, intervalMs,
-                             NowMicroseconds() + static_cast<uint64_t>(intervalMs) * 1000});
+  int id = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(timerLock_);
+    id = nextTimerId_++;
+    newTimers_.push_back(Timer{id, std::move(call), false, intervalMs,
+                               NowMicroseconds() + static_cast<uint64_t>(intervalMs) * 1000});
+  }
+  wake();
   return id;
+}
+
+int GLFWMessageThread::waitMilliseconds() {
+  std::lock_guard<std::recursive_mutex> lock(timerLock_);
+  const uint64_t now = NowMicroseconds();
+  uint64_t wait = static_cast<uint64_t>(kMaxWaitMilliseconds) * 1000;
+  for (const auto* list : {&timers_, &newTimers_}) {
+    for (const Timer& timer : *list) {
+      if (!timer.cancelled)
+        wait = std::min(wait, timer.dueMicroseconds > now ? timer.dueMicroseconds - now : 0);
+    }
+  }
+  // Rounded up, so that the timer is due when the wait ends.
+  return static_cast<int>((wait + 999) / 1000);
 }
 
 void GLFWMessageThread::cancelTimer(int id) {
@@ -69,7 +110,7 @@ void GLFWMessageThread::run(GLFWAppWindow* window) {
   while (!glfwWindowShouldClose(window->glfwWindow())) {
     runPostedCalls();
     runTimers();
-    glfwWaitEventsTimeout(0.001);
+    WaitWindowEvents(waitMilliseconds(), wakeFd_);
     if (stop_)
       break;
   }

@@ -17,7 +17,8 @@ class GLFWMessageThread {
  public:
   using Call = std::function<void()>;
 
-  GLFWMessageThread() = default;
+  GLFWMessageThread();
+  ~GLFWMessageThread();
   GLFWMessageThread(const GLFWMessageThread&) = delete;
   GLFWMessageThread& operator=(const GLFWMessageThread&) = delete;
 
@@ -37,8 +38,14 @@ class GLFWMessageThread {
 
   // The message loop of `window`, on the main thread: posted calls, timers and a wait of at most
   // one millisecond for window events, until the window is marked to close or its onClose ran.
-  // The window is torn down when this returns; the caller deletes it afterwards.
+  // A posted call, a new timer or wake() ends the wait at once. The window is torn down when this
+  // returns; the caller deletes it afterwards.
   void run(GLFWAppWindow* window);
+
+  // Ends the loop's current wait. Any thread.
+  void wake();
+
+  static constexpr int kMaxWaitMilliseconds = 1;
 
   GLFWAppWindow* mainWindow() const { return mainWindow_; }
   // Ends run() after the current event wait. Main thread.
@@ -60,6 +67,10 @@ class GLFWMessageThread {
   std::list<Timer> timers_;
   std::list<Timer> newTimers_;
   int nextTimerId_ = 1;
+  // Milliseconds until the first timer is due, at most kMaxWaitMilliseconds.
+  int waitMilliseconds();
+  // Written by wake(), read empty by the loop's wait (an eventfd).
+  int wakeFd_ = -1;
   GLFWAppWindow* mainWindow_ = nullptr;
   bool stop_ = false;
 };
