@@ -16,7 +16,11 @@ unsigned long long BindingKey(unsigned target, int unit) {
 
 GraphicsContextOpenGL::GraphicsContextOpenGL() = default;
 
-GraphicsContextOpenGL::~GraphicsContextOpenGL() = default;
+GraphicsContextOpenGL::~GraphicsContextOpenGL() {
+  // The buffer's destructor talks to this object: it must go while this is still a
+  // GraphicsContextOpenGL, not later with the base class's members.
+  vertexBuffer_.reset();
+}
 
 bool GraphicsContextOpenGL::Clear() {
   if (!openGLReady_)

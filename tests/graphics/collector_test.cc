@@ -48,8 +48,10 @@ TEST(CollectorModuleTest, ReportsTheRenderThreadsSwaps) {
     GTEST_SKIP() << "needs an X display";
   TempFolder folder;
   const auto report_path = folder.path() / "report.json";
-  const std::string command = "CORVANTA_COLLECTOR_REPORT='" + report_path.string() + "' '" +
-                              CORVANTA_DEMO_PATH + "' --seconds 1.5";
+  // Leak checking is off for the child: under AddressSanitizer even a bare GLFW program reports
+  // two small blocks of the OpenGL and X libraries at exit.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 CORVANTA_COLLECTOR_REPORT='" +
+                              report_path.string() + "' '" + CORVANTA_DEMO_PATH + "' --seconds 1.5";
   ASSERT_EQ(std::system(command.c_str()), 0);
   rapidjson::Document report;
   const std::string text = ReadFileText(report_path);

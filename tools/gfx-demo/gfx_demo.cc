@@ -2,6 +2,7 @@
 // and draws the demonstration scene until Escape, the close button or N seconds.
 
 #include <GLFW/glfw3.h>
+#include <fontconfig/fontconfig.h>
 #include <gflags/gflags.h>
 
 #include <chrono>
@@ -73,5 +74,7 @@ int main(int argc, char** argv) {
     closer.join();
   delete window;
   glfwTerminate();
+  // The text service found its fonts through fontconfig; this process is its only user.
+  FcFini();
   return 0;
 }
