@@ -10,8 +10,13 @@
 #include "app/core/thread_name.h"
 #include "diagnostics/log_fancy_header.h"
 #include "platform/thread_identity.h"
+#include "system/com_initializer.h"
+#include "system/firewall.h"
 
 int RunFirewallMode() {
+  COMInitializer com;
+  com.init();
+  OpenFirewall();
   return 0;
 }
 
@@ -24,8 +29,7 @@ int RunUpdater(std::string /*branch*/, std::string /*arguments*/) {
   float scale = 1.0f;
   unsigned dpi = 96;
   ReadDisplayScale(scale, dpi);
-  scale = scale < 1.5f ? scale : 1.5f;
-  dpi = dpi < 168u ? dpi : 168u;
+  ClampDisplayScale(scale, dpi);
   SetDisplayScale(scale);
   SetDisplayDpi(static_cast<int>(dpi));
 

@@ -22,18 +22,17 @@ const CounterToEpoch& Epoch() {
     result.ticks_per_microsecond =
         static_cast<double>(platform::MonotonicCounterFrequency()) / 1000000.0;
     const uint64_t counter = CounterMicroseconds(result.ticks_per_microsecond);
-    const uint64_t wall = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-            .count());
+    const uint64_t wall =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
     result.offset_microseconds = wall - counter;
     return result;
   }();
   return epoch;
 }
 
-uint64_t last_unique_value = 0;
-uint64_t unique_counter = 0;
+UniqueMicrosecondCounter unique_counter;
 
 }  // namespace
 
@@ -42,13 +41,16 @@ uint64_t NowMicroseconds() {
   return CounterMicroseconds(epoch.ticks_per_microsecond) + epoch.offset_microseconds;
 }
 
-uint64_t UniqueMicroseconds() {
-  const uint64_t now = NowMicroseconds();
-  if (now == last_unique_value) {
-    ++unique_counter;
-    return now + unique_counter;
+uint64_t UniqueMicrosecondCounter::next(uint64_t now) {
+  if (now == last_value_) {
+    ++counter_;
+    return now + counter_;
   }
-  last_unique_value = now;
-  unique_counter = 0;
+  last_value_ = now;
+  counter_ = 0;
   return now;
+}
+
+uint64_t UniqueMicroseconds() {
+  return unique_counter.next(NowMicroseconds());
 }

@@ -11,4 +11,15 @@ uint64_t NowMicroseconds();
 // The counter restarts whenever the clock value changes. Keeps unlocked state: render thread only.
 uint64_t UniqueMicroseconds();
 
+// The separation rule of UniqueMicroseconds, given the clock value: the same value as last time
+// returns it plus a growing counter; a new value restarts the counter at 0.
+class UniqueMicrosecondCounter {
+ public:
+  uint64_t next(uint64_t now);
+
+ private:
+  uint64_t last_value_ = 0;
+  uint64_t counter_ = 0;
+};
+
 #endif  // DIAGNOSTICS_CLOCK_H_

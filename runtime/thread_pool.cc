@@ -70,6 +70,10 @@ void ThreadPoolImpl::postDelayed(const TaskPtr& task, int delay_ms, ThreadPool* 
 }
 
 void ThreadPoolImpl::AbortStop() {
+  // Stopped is set before the aborts: an aborted body returns at once, and the worker would
+  // otherwise take the next queued handler (or the successors it just queued) and run it before
+  // the queue stops. Set first, every handler that starts from here on is refused by Execute.
+  stopped_.store(true, std::memory_order_release);
   if (track_tasks_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(tracked_mutex_);
     for (const auto& entry : tracked_) {
@@ -77,7 +81,6 @@ void ThreadPoolImpl::AbortStop() {
         task->abort();
     }
   }
-  stopped_.store(true, std::memory_order_release);
   queue_.stop();
   workers_.join_all();
   queue_.restart();

@@ -36,7 +36,7 @@ class ThreadPoolImpl {
   // std::runtime_error("expires_from_now") when the timer cannot be set.
   void postDelayed(const TaskPtr& task, int delay_ms, ThreadPool* handle);
 
-  // Aborts every living tracked task, marks the pool stopped, drops queued handlers and pending
+  // Marks the pool stopped, aborts every living tracked task, drops queued handlers and pending
   // timers, and joins the workers (waiting for the bodies in progress). After it returns no
   // handler of this pool runs again.
   void AbortStop();

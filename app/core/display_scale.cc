@@ -35,6 +35,11 @@ float ScaleForDpi(unsigned dpi) {
   return 2.0f;
 }
 
+void ClampDisplayScale(float& scale, unsigned& dpi) {
+  scale = scale < 1.5f ? scale : 1.5f;
+  dpi = dpi < 168u ? dpi : 168u;
+}
+
 bool ReadDisplayScale(float& scale, unsigned& dpi) {
   scale = 1.0f;
   dpi = 96;

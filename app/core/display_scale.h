@@ -13,6 +13,9 @@ void SetDisplayDpi(int dpi);
 // scale step 1.0, 1.25, 1.5 or 2.0 (true).
 bool ReadDisplayScale(float& scale, unsigned& dpi);
 
+// Limits what the window uses: scale at most 1.5 and dpi at most 168, so a 2.0 step becomes 1.5.
+void ClampDisplayScale(float& scale, unsigned& dpi);
+
 // The scale step for a DPI value: 1..116 -> 1.0, 117..138 -> 1.25, 139..168 -> 1.5, above -> 2.0.
 float ScaleForDpi(unsigned dpi);
 

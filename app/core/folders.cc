@@ -55,7 +55,8 @@ bool writeFile(const boost::filesystem::path& path, const void* data, int size) 
   }
   // A short write (a full disk) must not pass for a stored file: the caller would move a truncated
   // file into place.
-  bool written = size <= 0 || WriteAll(fd, static_cast<const char*>(data), static_cast<size_t>(size));
+  bool written =
+      size <= 0 || WriteAll(fd, static_cast<const char*>(data), static_cast<size_t>(size));
   written = (::close(fd) == 0) && written;
   if (!written) {
     LOG_WARNING("writeFile") << "Failed to write file " << path.string();

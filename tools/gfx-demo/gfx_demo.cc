@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
   float scale = 1.0f;
   unsigned dpi = 96;
   ReadDisplayScale(scale, dpi);
-  SetDisplayScale(scale < 1.5f ? scale : 1.5f);
-  SetDisplayDpi(static_cast<int>(dpi < 168u ? dpi : 168u));
+  ClampDisplayScale(scale, dpi);
+  SetDisplayScale(scale);
+  SetDisplayDpi(static_cast<int>(dpi));
 
   glfwSetErrorCallback(&GLFWLogger::log);
   if (!glfwInit()) {

@@ -1,0 +1,29 @@
+#ifndef SYSTEM_COM_INITIALIZER_H_
+#define SYSTEM_COM_INITIALIZER_H_
+
+#include "platform/firewall_store.h"
+
+// Prepares the calling thread for the firewall interface for the guard's lifetime, and undoes
+// that on destruction when init succeeded. One thread: the one that constructs it calls init and
+// destroys it.
+class COMInitializer {
+ public:
+  COMInitializer() = default;
+  ~COMInitializer();
+
+  COMInitializer(const COMInitializer&) = delete;
+  COMInitializer& operator=(const COMInitializer&) = delete;
+
+  // Sets the thread up and returns the result, which the guard keeps. Logs failures other than
+  // kRpcEChangedMode (the thread was already set up differently; it is then left as it was).
+  platform::HRESULT init();
+
+  platform::HRESULT result() const { return result_; }
+
+ private:
+  platform::HRESULT result_ = platform::kSOk;
+  // A guard whose init never ran has nothing to undo.
+  bool initialized_ = false;
+};
+
+#endif  // SYSTEM_COM_INITIALIZER_H_

@@ -1,0 +1,23 @@
+#ifndef SYSTEM_PROCESS_COMMAND_H_
+#define SYSTEM_PROCESS_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+// A program to start and its arguments (UTF-8). A plain value; no thread contract of its own.
+struct ProcessCommand {
+  // Full path of the program.
+  boost::filesystem::path executable;
+  // The arguments, each quoted on the command line.
+  std::vector<std::string> arguments;
+  // When true, rawArguments replaces the list (unelevated starts only).
+  bool useRawArguments = false;
+  // Argument text appended to the command line unchanged, right after the quoted program name.
+  std::string rawArguments;
+
+  void setRawArguments(const std::string& text);
+};
+
+#endif  // SYSTEM_PROCESS_COMMAND_H_

@@ -1,0 +1,46 @@
+#include "system/process_launch.h"
+
+#include <string>
+
+#include "diagnostics/log_record.h"
+#include "platform/command_line_split.h"
+
+namespace {
+
+// Each argument is escaped by the Windows rules (not only wrapped in quotes), so that an argument
+// holding a quote or ending in a backslash arrives unchanged and cannot split into several.
+std::string QuotedArgumentList(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) {
+    text += ' ';
+    text += platform::QuoteWindowsArgument(argument);
+  }
+  return text;
+}
+
+}  // namespace
+
+void createHProcess(platform::ProcessInformation* information,
+                    const ProcessCommand& command,
+                    bool elevated) {
+  if (!information)
+    return;
+
+  int error = 0;
+  if (elevated) {
+    if (!platform::StartElevatedProcess(command.executable, QuotedArgumentList(command.arguments),
+                                        &error)) {
+      LOG_ERROR("createHProcess") << "startup error " << static_cast<unsigned>(error);
+    }
+    return;
+  }
+
+  std::string command_line = "\"" + command.executable.filename().string() + "\"";
+  command_line +=
+      command.useRawArguments ? command.rawArguments : QuotedArgumentList(command.arguments);
+  const bool started =
+      platform::StartProcess(command.executable, command_line, information, &error);
+  LOG_INFO("createHProcess") << "startup result " << (started ? 1 : 0);
+  if (!started)
+    LOG_ERROR("createHProcess") << "startup error " << static_cast<unsigned>(error);
+}

@@ -1,0 +1,102 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "app/core/folders.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::string Output(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+    output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+TEST(FoldersTest, ProgramLibAndPlayerPathsHangOffTheExecutable) {
+  const fs::path executable = GetExecutablePath();
+  EXPECT_TRUE(fs::equivalent(executable, fs::path("/proc/self/exe")));
+  EXPECT_EQ(GetProgramFolder(), executable.parent_path());
+  EXPECT_EQ(GetLibFolder("/opt/corvanta"), fs::path("/opt/corvanta/lib"));
+  EXPECT_EQ(GetPlayerPath("/opt/corvanta"), fs::path("/opt/corvanta/lib/Corvanta.exe"));
+}
+
+TEST(FoldersTest, ExecutablePathLongerThanTheFirstBufferIsWhole) {
+  TempFolder folder;
+  fs::path deep = folder.path();
+  for (int i = 0; i < 12; ++i)
+    deep /= std::string(100, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  const fs::path copy = deep / "print_executable_path";
+  fs::copy_file(PRINT_EXECUTABLE_PATH, copy);
+  fs::permissions(copy, fs::owner_all);
+  ASSERT_GT(copy.string().size(), 1040u);  // past two doublings of the 520-byte buffer
+  EXPECT_EQ(Output(copy.string()), copy.string());
+}
+
+TEST(FoldersTest, RoamingFolderComesFromTheDataHome) {
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  struct Case {
+    const char* data_home;  // null: unset
+    const char* home;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"/data/home", "/home/u", "/data/home"},
+      {"relative/data", "/home/u", "/home/u/.local/share"},
+      {nullptr, "/home/u", "/home/u/.local/share"},
+      {nullptr, nullptr, fs::path()},
+  };
+  for (const Case& c : cases) {
+    c.data_home ? setenv("XDG_DATA_HOME", c.data_home, 1) : unsetenv("XDG_DATA_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(GetRoamingFolder(), c.expected);
+  }
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", home.c_str(), 1);
+}
+
+TEST(WriteFileTest, CreatesTruncatesAndWritesExactBytes) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "data.bin";
+  const std::string bytes("\x00\x01\xff binary\n", 11);
+  ASSERT_TRUE(writeFile(file, bytes.data(), static_cast<int>(bytes.size())));
+  EXPECT_EQ(ReadFileText(file), bytes);
+
+  ASSERT_TRUE(writeFile(file, "xyz", 0));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST(WriteFileTest, FailuresAreWarningsAndFalse) {
+  TempFolder folder;
+  LogCapture capture;
+  const fs::path missing = folder.path() / "no-such-folder" / "file.bin";
+  EXPECT_FALSE(writeFile(missing, "abc", 3));
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(capture.messagesOf("writeFile"),
+            std::vector<std::string>{"Failed to open file " + missing.string()});
+
+  // /dev/full accepts the open and fails every write: the bytes were not stored.
+  EXPECT_FALSE(writeFile("/dev/full", "abc", 3));
+  const auto records = capture.take();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].rfind("[W]", 0), 0u);
+  EXPECT_EQ(RecordMessage(records[0]), "Failed to write file /dev/full");
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "diagnostics/base_loader.h"
+#include "diagnostics/capi_loader.h"
+#include "diagnostics/logapi_loader.h"
+
+namespace {
+
+// A loader for any module name, exposing the module's exports to the test.
+class ProbeLoader : public BaseLoader {
+ public:
+  explicit ProbeLoader(std::string name) : name_(std::move(name)) { load(); }
+  ~ProbeLoader() override { unload(); }
+
+  template <typename Function>
+  Function find(const char* export_name) const {
+    return reinterpret_cast<Function>(symbol(export_name));
+  }
+  int resolved = 0;
+  int cleared = 0;
+
+ protected:
+  void resolveFunctions() override { ++resolved; }
+  void clearFunctions() override { ++cleared; }
+  std::string moduleName() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+using WhereFunction = const char* (*)();
+
+TEST(BaseLoaderTest, SearchesTheLoaderPathBeforeTheProgramLibFolder) {
+  struct Case {
+    const char* module;
+    const char* expected_where;  // null: not loaded
+  };
+  const Case cases[] = {
+      {"probe_search", "ldpath"},  // in both places: the loader's own search wins
+      {"probe_lib_only", "lib"},   // only in program folder / lib
+      {"probe_missing", nullptr},  // nowhere
+      {"probe_broken", nullptr},   // a file that is not a module
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    ProbeLoader loader(c.module);
+    if (!c.expected_where) {
+      EXPECT_FALSE(loader.isLoaded());
+      EXPECT_EQ(loader.resolved, 0);
+      continue;
+    }
+    ASSERT_TRUE(loader.isLoaded());
+    EXPECT_EQ(loader.resolved, 1);
+    auto where = loader.find<WhereFunction>("ProbeWhere");
+    ASSERT_NE(where, nullptr);
+    EXPECT_STREQ(where(), c.expected_where);
+  }
+}
+
+TEST(BaseLoaderTest, UnloadAlwaysClearsAndForgetsTheModule) {
+  ProbeLoader loaded("probe_lib_only");
+  ProbeLoader missing("probe_missing");
+  loaded.unload();
+  missing.unload();
+  EXPECT_FALSE(loaded.isLoaded());
+  EXPECT_EQ(loaded.cleared, 1);
+  EXPECT_EQ(missing.cleared, 1);
+  EXPECT_EQ(loaded.find<WhereFunction>("ProbeWhere"), nullptr);
+}
+
+// The logging loader reloaded under another module name, to try modules that lack exports.
+class RenamedLogLoader : public LOGAPILoader {
+ public:
+  explicit RenamedLogLoader(std::string name) : name_(std::move(name)) {
+    unload();  // the base constructor loaded "logging"
+    load();
+  }
+
+ protected:
+  std::string moduleName() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+TEST(LOGAPILoaderTest, MissingTitleExportDropsOnlyTitles) {
+  RenamedLogLoader loader("probe_push_only");
+  ASSERT_TRUE(loader.isLoaded());
+  loader.printTitle("dropped title");
+  loader.push("kept record");
+
+  ProbeLoader probe("probe_push_only");
+  auto count = probe.find<size_t (*)()>("ProbePushedCount");
+  auto pushed = probe.find<const char* (*)(size_t)>("ProbePushed");
+  ASSERT_NE(count, nullptr);
+  ASSERT_EQ(count(), 1u);
+  EXPECT_STREQ(pushed(0), "kept record");
+}
+
+TEST(LOGAPILoaderTest, ModuleWithoutExportsOrNoModuleDoesNothing) {
+  RenamedLogLoader without_exports("probe_lib_only");
+  EXPECT_TRUE(without_exports.isLoaded());
+  without_exports.push("nowhere");
+  without_exports.printTitle("nowhere");
+
+  RenamedLogLoader missing("probe_missing");
+  EXPECT_FALSE(missing.isLoaded());
+  missing.push("nowhere");
+  missing.printTitle("nowhere");
+}
+
+struct CollectorProbe {
+  ProbeLoader module{"collector"};
+  std::vector<std::string> marks() const {
+    auto count = module.find<size_t (*)()>("ProbeMarkCount");
+    auto mark = module.find<const char* (*)(size_t)>("ProbeMark");
+    std::vector<std::string> result;
+    for (size_t i = 0; i < count(); ++i)
+      result.emplace_back(mark(i));
+    return result;
+  }
+  int initializations() const { return module.find<int (*)()>("ProbeInitializations")(); }
+};
+
+TEST(CAPILoaderTest, InitializesOnceAndMarksBeginAndEnd) {
+  CAPILoader loader;
+  ASSERT_TRUE(loader.isLoaded());
+  loader.markSection("SWAP BUFFERS", true);
+  loader.markSection("SWAP BUFFERS", false);
+
+  CollectorProbe probe;
+  EXPECT_EQ(probe.initializations(), 1);
+  EXPECT_EQ(probe.marks(), (std::vector<std::string>{"begin:SWAP BUFFERS", "end:SWAP BUFFERS"}));
+}
+
+TEST(CAPILoaderTest, EmptySlotsLeaveSectionsUnmarked) {
+  setenv("PROBE_COLLECTOR_EMPTY", "1", 1);
+  CAPILoader loader;
+  unsetenv("PROBE_COLLECTOR_EMPTY");
+  ASSERT_TRUE(loader.isLoaded());
+  loader.markSection("SWAP BUFFERS", true);
+  loader.markSection("SWAP BUFFERS", false);
+
+  CollectorProbe probe;
+  EXPECT_EQ(probe.initializations(), 1);
+  EXPECT_TRUE(probe.marks().empty());
+}
+
+}  // namespace

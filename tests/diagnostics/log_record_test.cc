@@ -1,0 +1,103 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "diagnostics/log_fancy_header.h"
+#include "diagnostics/log_object_live_time.h"
+#include "diagnostics/log_record.h"
+#include "platform/thread_identity.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+TEST(LogRecordTest, HeaderFieldsHaveTheirWidthsAndAreNeverCut) {
+  struct Case {
+    LogKind kind;
+    uint32_t thread;
+    const char* function;
+    int line;
+    std::string expected;
+  };
+  const std::string long_name = "updater::tasks::SuperDownloadFileTask::downloadFile";
+  const std::string exact_name(48, 'x');
+  const Case cases[] = {
+      {LogKind::kError, 0x9f4, "OpenFirewall", 316,
+       "[E][ 9f4," + std::string(37, ' ') + "OpenFirewall, 316]: "},
+      {LogKind::kWarning, 0x1, "writeFile", 7,
+       "[W][   1," + std::string(40, ' ') + "writeFile,   7]: "},
+      {LogKind::kInformation, 0x12abc, long_name.c_str(), 1234,
+       "[I][12abc, " + long_name + ", 1234]: "},
+      {LogKind::kInformation, 0xbeef, exact_name.c_str(), 999,
+       "[I][beef, " + exact_name + ", 999]: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogRecord::FormatHeader(c.kind, c.thread, c.function, c.line), c.expected);
+  }
+}
+
+TEST(LogRecordTest, EachStatementEmitsOneRecordWithTheCallersThreadId) {
+  LogCapture capture;
+  // clang-format off
+  const int error_line = __LINE__; LOG_ERROR("Widget::paint") << "failed " << 42 << ' ' << int64_t{-9000000000} << " " << std::string("text");
+  uint32_t other_thread = 0;
+  int warning_line = 0;
+  std::thread([&] {
+    other_thread = platform::CurrentThreadId();
+    warning_line = __LINE__; LOG_WARNING("worker") << "from another thread";
+  }).join();
+  // clang-format on
+  LOG_DEBUG("Widget::paint") << "never emitted";
+  LOG_INFO("Widget::paint") << "done";
+
+  const std::vector<std::string> records = capture.take();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], LogRecord::FormatHeader(LogKind::kError, platform::CurrentThreadId(),
+                                                "Widget::paint", error_line) +
+                            "failed 42 -9000000000 text");
+  EXPECT_EQ(records[1],
+            LogRecord::FormatHeader(LogKind::kWarning, other_thread, "worker", warning_line) +
+                "from another thread");
+  EXPECT_EQ(RecordMessage(records[2]), "done");
+}
+
+TEST(LogRecordTest, FancyHeaderWritesTheTitleThenTheVersion) {
+  LogCapture capture;
+  LogFancyHeader("Corvanta Player");
+  const std::vector<std::string> records = capture.take();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], "TITLE:Corvanta Player");
+  EXPECT_NE(records[1].find("LogFancyHeader"), std::string::npos);
+  EXPECT_EQ(records[1].rfind("[I][", 0), 0u);
+  EXPECT_EQ(RecordMessage(records[1]), "app version is: 0.1.0-22-g7c97e02 Release");
+}
+
+TEST(LogObjectLiveTimeTest, RoundsTowardZeroMilliseconds) {
+  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(0), 0);
+  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(999), 0);
+  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(1000), 1);
+  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(25999), 25);
+  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(-1500), -1);
+}
+
+TEST(LogObjectLiveTimeTest, LogsOnEveryWayOutOfItsScope) {
+  LogCapture capture;
+  auto measured = [](bool leave_early) {
+    LogObjectLiveTime timer("measuring something");
+    if (leave_early)
+      return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return 2;
+  };
+  measured(true);
+  measured(false);
+  const auto messages = capture.messagesOf("LogObjectLiveTime::~LogObjectLiveTime");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Time: 0 ms, measuring something");
+  const int slept = std::stoi(messages[1].substr(6));
+  EXPECT_GE(slept, 30);
+  EXPECT_EQ(messages[1].substr(messages[1].find(" ms, ")), " ms, measuring something");
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/thread_identity.h"
+#include "runtime/counted_condition_task.h"
+#include "runtime/thread_pool.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Lets the test wait, with a time limit, for something that workers do.
+class Signal {
+ public:
+  void notify() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  bool waitFor(int count, milliseconds limit = milliseconds(5000)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return count_ >= count; });
+  }
+  int count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+TaskPtr Task(std::function<bool()> body) {
+  return std::make_shared<FunctionTask>(std::move(body));
+}
+
+TEST(ThreadPoolTest, TwoNamedWorkersRunTasksAtTheSameTime) {
+  ThreadPool pool(2, "Updater Thread Pool");
+  std::mutex mutex;
+  std::set<std::string> names;
+  Signal started;
+  Signal finished;
+  for (int i = 0; i < 2; ++i) {
+    pool.post(Task([&] {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        names.insert(platform::CurrentThreadName());
+      }
+      started.notify();
+      // Each body waits for the other: only two workers running at once get past this.
+      const bool both = started.waitFor(2);
+      finished.notify();
+      return both;
+    }));
+  }
+  ASSERT_TRUE(finished.waitFor(2));
+  EXPECT_EQ(names, std::set<std::string>{"Updater Thread "});
+}
+
+TEST(ThreadPoolTest, JoinRunsOnceAfterAllConcurrentPredecessors) {
+  constexpr int kPredecessors = 64;
+  ThreadPool pool(2, "join");
+  std::atomic<int> join_failures{0};
+  Signal joined;
+  auto join = std::make_shared<CountedConditionTask>(kPredecessors);
+  join->addOnSuccess(Task([&] {
+    joined.notify();
+    return true;
+  }));
+  join->addOnFailure(Task([&] {
+    ++join_failures;
+    return true;
+  }));
+  std::vector<TaskPtr> predecessors;
+  for (int i = 0; i < kPredecessors; ++i) {
+    auto predecessor = Task([i] { return i % 3 != 0; });  // mixed results: the join takes both
+    predecessor->addOnBoth(join);
+    predecessors.push_back(predecessor);
+  }
+  for (const auto& predecessor : predecessors)
+    pool.post(predecessor);
+
+  ASSERT_TRUE(joined.waitFor(1));
+  std::this_thread::sleep_for(milliseconds(50));
+  pool.AbortStop();
+  EXPECT_EQ(joined.count(), 1);
+  EXPECT_EQ(join_failures.load(), kPredecessors - 1);
+}
+
+TEST(ThreadPoolTest, DelayedTaskWaitsItsDelay) {
+  ThreadPool pool(2, "delay");
+  Signal ran;
+  Clock::time_point ran_at;
+  const Clock::time_point posted_at = Clock::now();
+  pool.postDelayed(Task([&] {
+                     ran_at = Clock::now();
+                     ran.notify();
+                     return true;
+                   }),
+                   500);
+  ASSERT_TRUE(ran.waitFor(1));
+  EXPECT_GE(ran_at - posted_at, milliseconds(500));
+}
+
+TEST(ThreadPoolTest, StoppedPoolRunsNoDelayedTaskAndRefusesExecution) {
+  LogCapture capture;
+  ThreadPool pool(2, "stop");
+  std::atomic<bool> delayed_ran{false};
+  pool.postDelayed(Task([&] {
+                     delayed_ran = true;
+                     return true;
+                   }),
+                   200);
+  pool.AbortStop();
+  std::this_thread::sleep_for(milliseconds(400));
+  EXPECT_FALSE(delayed_ran.load());
+
+  std::atomic<int> ran{0};
+  auto task = Task([&] {
+    ++ran;
+    return true;
+  });
+  task->addOnBoth(Task([&] {
+    ++ran;
+    return true;
+  }));
+  EXPECT_FALSE(task->Execute(&pool));
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_EQ(capture.messagesOf("TaskBase::Execute"),
+            std::vector<std::string>{"Aborting tasks because of something happen"});
+}
+
+// Blocks in its body until it is aborted; counts abort calls.
+class AbortableTask : public TaskBase {
+ public:
+  explicit AbortableTask(Signal* started) : started_(started) {}
+  bool process() override {
+    started_->notify();
+    std::unique_lock<std::mutex> lock(mutex_);
+    aborted_changed_.wait_for(lock, milliseconds(5000), [&] { return aborts_ > 0; });
+    return true;
+  }
+  void abort() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++aborts_;
+    aborted_changed_.notify_all();
+  }
+  int aborts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return aborts_;
+  }
+
+ private:
+  Signal* started_;
+  std::mutex mutex_;
+  std::condition_variable aborted_changed_;
+  int aborts_ = 0;
+};
+
+TEST(ThreadPoolTest, AbortStopAbortsEveryLivingTaskOnceAndDropsTheRest) {
+  ThreadPool pool(2, "abort");
+  pool.setTrackTasks(true);
+  Signal started;
+  std::atomic<bool> successor_ran{false};
+
+  // Finished and released before the stop: must not be touched.
+  Signal done;
+  std::weak_ptr<TaskBase> finished;
+  {
+    auto quick = Task([&] {
+      done.notify();
+      return true;
+    });
+    finished = quick;
+    pool.post(quick);
+  }
+  ASSERT_TRUE(done.waitFor(1));
+
+  std::vector<std::shared_ptr<AbortableTask>> tasks;
+  for (int i = 0; i < 4; ++i)
+    tasks.push_back(std::make_shared<AbortableTask>(&started));
+  tasks[0]->addOnSuccess(Task([&] {
+    successor_ran = true;
+    return true;
+  }));
+  for (const auto& task : tasks)
+    pool.post(task);
+  ASSERT_TRUE(started.waitFor(2));  // two running, two still queued
+
+  pool.AbortStop();
+  for (const auto& task : tasks)
+    EXPECT_EQ(task->aborts(), 1);
+  EXPECT_EQ(started.count(), 2) << "queued tasks must be dropped, not run";
+  EXPECT_FALSE(successor_ran.load());
+  EXPECT_TRUE(finished.expired());
+}
+
+TEST(ThreadPoolTest, TrackedListForgetsFinishedTasks) {
+  ThreadPool pool(2, "track");
+  pool.setTrackTasks(true);
+  for (int i = 0; i < 200; ++i) {
+    Signal ran;
+    pool.post(Task([&] {
+      ran.notify();
+      return true;
+    }));
+    ASSERT_TRUE(ran.waitFor(1));
+    // The handler may still hold its task for a moment after the body returns.
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_LE(pool.impl()->trackedCountForTesting(), 3u);
+}
+
+}  // namespace
