@@ -1,0 +1,120 @@
+#ifndef WINDOW_GLFW_APP_WINDOW_H_
+#define WINDOW_GLFW_APP_WINDOW_H_
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "window/glfw_app_window_command_handler.h"
+#include "window/glfw_handler_win32.h"
+#include "window/glfw_message_thread.h"
+#include "window/gui_frame_info.h"
+#include "window/window_gui.h"
+
+class GraphicsContextOpenGLGLFW;
+
+// The top-level window: a GLFW window with its graphics context, its GUI root and its render
+// thread ("CV Render"). Threads: init, input delivery, onClose and the teardown on the main
+// thread; GUI update and drawing, the frame hooks and every OpenGL call in between on the render
+// thread; requestClose and requestRedraw from any thread. Lock order: window lock, then the GUI's
+// own lock; the redraw lock is a leaf.
+class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
+ public:
+  GLFWAppWindow();
+  // Tears the window down if that has not happened yet.
+  ~GLFWAppWindow() override;
+
+  // Creates, scales, positions and shows the window, makes its graphics context and GUI root, and
+  // starts the render thread. Position and size in logical pixels. False when the window cannot be
+  // made; an OpenGL that cannot be started throws the plain text "error". Main thread, after
+  // glfwInit.
+  bool init(int x,
+            int y,
+            int width,
+            int height,
+            const std::string& title,
+            bool resizable,
+            bool decorated);
+  // The same, centred on the primary monitor.
+  bool init(int width, int height, const std::string& title, bool resizable, bool decorated);
+
+  bool onCursorPos(double x, double y) override;
+  bool onMouseButton(int button, int action, int mods) override;
+  bool onScroll(double dx, double dy) override;
+  bool onKey(int key, int scancode, int action, int mods) override;
+  bool onChar(unsigned codepoint) override;
+  // Marks the teardown as due: the main loop runs it right after this event wait (GLFW forbids
+  // destroying a window from its own callback). A window that is not the loop's own is torn down
+  // and deleted by the main loop's next pass. Returns 1.
+  int onClose() override;
+  void onRefresh() override;
+  void onFocus(int focused) override;
+
+  // Commands of the GUI's buttons.
+  virtual void onCommand(int id) = 0;
+  // Render thread, before every GUI update, with the window lock held.
+  virtual void onFrameUpdate() {}
+  // Main thread, once at the end of init, with the OpenGL context current.
+  virtual void onInit() {}
+  // Main thread, at teardown after the render thread ended, with the OpenGL context current.
+  virtual void onDestroy() {}
+  // Render thread, once before its loop / after it, with the window lock held.
+  virtual void onRenderStart() {}
+  virtual void onRenderStop() {}
+  // Render thread, after every drawn frame and before its batch is flushed.
+  virtual void onFrameRendered() {}
+
+  // The GUI root of this window, made by init once the graphics context exists (main thread,
+  // OpenGL context current). Without one the window draws black frames.
+  virtual std::shared_ptr<WindowGUI> createGUI(PlayerGUICommandHandler* handler,
+                                               GraphicsContextOpenGLGLFW* graphics);
+
+  // Joins the render thread, calls onDestroy with the context current, releases the GUI, destroys
+  // the GLFW window and deletes the graphics context. Main thread; later calls do nothing.
+  void shutdownWindow();
+  // Marks the window to close; the message loop then tears it down. Any thread.
+  void requestClose();
+  // Wakes the render thread for a frame. Any thread.
+  void requestRedraw();
+  // The window size in logical pixels. Any thread after init.
+  void logicalSize(int& width, int& height) const;
+
+  GLFWwindow* glfwWindow() const { return window_; }
+  GraphicsContextOpenGLGLFW* graphics() const { return graphics_.get(); }
+  std::shared_ptr<WindowGUI> gui() const { return gui_; }
+  std::recursive_mutex& windowLock() { return windowLock_; }
+  int x() const { return x_; }
+  int y() const { return y_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int frameRateLimit() const { return frameRateLimit_; }
+
+ private:
+  void renderThreadMain();
+  // Under the window lock: onFrameUpdate, then the GUI's update; true when a redraw is needed.
+  bool updateStep();
+  GUIFrameInfo frameInfo();
+  void logRenderer();
+
+  std::unique_ptr<GraphicsContextOpenGLGLFW> graphics_;
+  GLFWAppWindowCommandHandler commandHandler_;
+  std::shared_ptr<WindowGUI> gui_;
+  std::recursive_mutex windowLock_;
+  std::thread renderThread_;
+  std::mutex redrawLock_;
+  std::condition_variable redrawSignal_;
+  bool redrawRequested_ = true;
+  GLFWwindow* window_ = nullptr;
+  // Guards window_ against requestClose from other threads during the teardown.
+  mutable std::mutex handleLock_;
+  int x_ = 0;
+  int y_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  const bool escapeCloses_ = true;
+  const int frameRateLimit_ = 120;
+};
+
+#endif  // WINDOW_GLFW_APP_WINDOW_H_

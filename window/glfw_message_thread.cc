@@ -1,0 +1,121 @@
+#include "window/glfw_message_thread.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "diagnostics/clock.h"
+#include "window/glfw_app_window.h"
+#include "window/window_event_wait.h"
+
+GLFWMessageThread::GLFWMessageThread() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+GLFWMessageThread::~GLFWMessageThread() {
+  if (wakeFd_ >= 0)
+    close(wakeFd_);
+}
+
+void GLFWMessageThread::wake() {
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof(one));
+  }
+}
+
+GLFWMessageThread& GLFWMessageThread::instance() {
+  static GLFWMessageThread thread;
+  return thread;
+}
+
+void GLFWMessageThread::post(Call call) {
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    posted_.push_back(std::move(call));
+  }
+  wake();
+}
+
+int GLFWMessageThread::addTimer(Call call, int intervalMs) {
+  int id = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(timerLock_);
+    id = nextTimerId_++;
+    newTimers_.push_back(Timer{id, std::move(call), false, intervalMs,
+                               NowMicroseconds() + static_cast<uint64_t>(intervalMs) * 1000});
+  }
+  wake();
+  return id;
+}
+
+int GLFWMessageThread::waitMilliseconds() {
+  std::lock_guard<std::recursive_mutex> lock(timerLock_);
+  const uint64_t now = NowMicroseconds();
+  uint64_t wait = static_cast<uint64_t>(kMaxWaitMilliseconds) * 1000;
+  for (const auto* list : {&timers_, &newTimers_}) {
+    for (const Timer& timer : *list) {
+      if (!timer.cancelled)
+        wait = std::min(wait, timer.dueMicroseconds > now ? timer.dueMicroseconds - now : 0);
+    }
+  }
+  // Rounded up, so that the timer is due when the wait ends.
+  return static_cast<int>((wait + 999) / 1000);
+}
+
+void GLFWMessageThread::cancelTimer(int id) {
+  std::lock_guard<std::recursive_mutex> lock(timerLock_);
+  for (auto* list : {&timers_, &newTimers_}) {
+    for (Timer& timer : *list) {
+      if (timer.id == id)
+        timer.cancelled = true;
+    }
+  }
+}
+
+void GLFWMessageThread::runPostedCalls() {
+  std::list<Call> taken;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    taken.swap(posted_);
+  }
+  while (!taken.empty()) {
+    Call call = std::move(taken.front());
+    taken.pop_front();
+    call();
+  }
+}
+
+void GLFWMessageThread::runTimers() {
+  std::lock_guard<std::recursive_mutex> lock(timerLock_);
+  const uint64_t now = NowMicroseconds();
+  for (Timer& timer : timers_) {
+    if (timer.dueMicroseconds > now)
+      continue;
+    if (!timer.cancelled)
+      timer.call();
+    timer.dueMicroseconds = now + static_cast<uint64_t>(timer.intervalMs) * 1000;
+  }
+  timers_.remove_if([](const Timer& timer) { return timer.cancelled; });
+  timers_.splice(timers_.end(), newTimers_);
+}
+
+void GLFWMessageThread::run(GLFWAppWindow* window) {
+  if (!window || !window->glfwWindow())
+    return;  // never initialised, or already torn down
+  mainWindow_ = window;
+  stop_ = false;
+  while (!glfwWindowShouldClose(window->glfwWindow())) {
+    runPostedCalls();
+    runTimers();
+    WaitWindowEvents(waitMilliseconds(), wakeFd_);
+    if (stop_)
+      break;
+  }
+  // The close button only marks the window (onClose); Escape and requestClose mark it too. Either
+  // way the teardown runs here, outside every window callback.
+  window->shutdownWindow();
+  mainWindow_ = nullptr;
+}
