@@ -1,0 +1,85 @@
+#include <chrono>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "tests/net/https_test_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "updater/tasks/md5.h"
+#include "updater/tasks/super_download_file_task.h"
+#include "updater/tasks/updater_api.h"
+
+namespace updater::tasks {
+namespace {
+
+namespace fs = boost::filesystem;
+using states::UpdateStateEvents;
+
+// Fulfils a promise on the first AllDone.
+class AllDoneWaiter : public states::IListenerBase<UpdateStateEvents> {
+ public:
+  void onEvent(UpdateStateEvents event) override {
+    if (event == UpdateStateEvents::AllDone && !done_) {
+      done_ = true;
+      promise_.set_value();
+    }
+  }
+  std::future<void> future() { return promise_.get_future(); }
+
+ private:
+  bool done_ = false;  // guarded by the state's lock, under which events arrive
+  std::promise<void> promise_;
+};
+
+using DownloadConcurrencyTest = HttpsTest;
+
+// Downloads on both workers at once each get a temporary file of their own, so every target ends
+// with its own content and no temporary file is left.
+TEST_F(DownloadConcurrencyTest, ParallelDownloadsInstallEachFileWithItsOwnContent) {
+  TempFolder folder;
+  constexpr int kFiles = 12;
+  states::UpdateList list;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "file" + std::to_string(i) + ".bin";
+    const std::string content(50000 + i * 1000, static_cast<char>('a' + i));
+    server_->setResponse("/" + name, {200, content});
+    states::UpdateFileRecord record;
+    record.filename = name;
+    record.url = server_->url("/" + name);
+    record.md5 = digestToHex(md5String(content));
+    list.files.push_back(record);
+  }
+  AllDoneWaiter waiter;
+  std::future<void> all_done = waiter.future();
+  {
+    UpdaterApi api;
+    api.updateState().setUpdateList(list);
+    api.updateState().addListener(&waiter);
+    for (const states::UpdateFileRecord& record : list.files) {
+      api.pool().post(std::make_shared<SuperDownloadFileTask>(
+          &api, record.url, folder.path(), record.filename, record.md5, false, ""));
+    }
+    EXPECT_EQ(all_done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    api.updateState().removeListener(&waiter);
+  }
+
+  std::set<std::string> expected;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "file" + std::to_string(i) + ".bin";
+    expected.insert(name);
+    EXPECT_EQ(ReadFileText(folder.path() / name),
+              std::string(50000 + i * 1000, static_cast<char>('a' + i)));
+  }
+  std::set<std::string> found;
+  for (fs::directory_iterator it(folder.path()), end; it != end; ++it)
+    found.insert(it->path().filename().string());
+  EXPECT_EQ(found, expected);
+}
+
+}  // namespace
+}  // namespace updater::tasks

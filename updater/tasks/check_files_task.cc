@@ -1,0 +1,35 @@
+#include "updater/tasks/check_files_task.h"
+
+#include <utility>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace updater::tasks {
+
+namespace fs = boost::filesystem;
+
+CheckFilesTask::CheckFilesTask(UpdaterApi* api, fs::path installFolder)
+    : UpdaterApiChild(api), installFolder_(std::move(installFolder)) {}
+
+bool CheckFilesTask::process() {
+  states::UpdateState& state = api()->updateState();
+  const states::UpdateList list = state.getUpdateList();
+  for (const states::UpdateFileRecord& record : list.files) {
+    const fs::path path = installFolder_ / fs::path(record.filename);
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    // A directory at the path counts as present.
+    const bool exists =
+        !error && status.type() != fs::file_not_found && status.type() != fs::status_error;
+    const bool needsRemove = record.shouldBeRemoved && exists;
+    const bool ok = checkFile(path, record.md5);
+    bool needsDownload = !record.shouldBeRemoved && !ok;
+    if (exists && record.mayBeModified)
+      needsDownload = false;
+    state.setFileFlags(record.filename, needsDownload, needsRemove);
+  }
+  state.checkFileFlags();
+  return true;
+}
+
+}  // namespace updater::tasks

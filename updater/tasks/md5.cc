@@ -1,0 +1,119 @@
+#include "updater/tasks/md5.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <openssl/evp.h>
+
+namespace updater::tasks {
+
+namespace {
+
+constexpr size_t kFileBufferSize = 1048576;
+
+struct MdContextDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextDeleter>;
+
+// An MD5 computation in progress; the digest stays zero if OpenSSL fails at any step.
+class Md5Stream {
+ public:
+  Md5Stream() : context_(EVP_MD_CTX_new()) {
+    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) == 1;
+  }
+
+  void update(const void* bytes, size_t length) {
+    if (ok_ && length > 0)
+      ok_ = EVP_DigestUpdate(context_.get(), bytes, length) == 1;
+  }
+
+  Md5Digest finish() {
+    Md5Digest digest{};
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
+        length != digest.size()) {
+      digest.fill(0);
+    }
+    return digest;
+  }
+
+ private:
+  MdContext context_;
+  bool ok_ = false;
+};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Md5Digest md5File(const boost::filesystem::path& path) {
+  Md5Digest zero{};
+  // Non-blocking so that a FIFO at the path cannot hold the worker; only regular files are read.
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0)
+    return zero;
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    return zero;
+
+  const uint64_t end = static_cast<uint64_t>(status.st_size);
+  std::vector<uint8_t> buffer(kFileBufferSize);
+  Md5Stream md5;
+  uint64_t consumed = 0;
+  while (consumed < end) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - consumed, buffer.size()));
+    const ssize_t got = read(file.get(), buffer.data(), wanted);
+    if (got < 0 && errno == EINTR)
+      continue;
+    // The file shrank or a read failed: the digest covers what could be read, which no longer
+    // matches the listed digest.
+    if (got <= 0)
+      break;
+    md5.update(buffer.data(), static_cast<size_t>(got));
+    consumed += static_cast<uint64_t>(got);
+  }
+  return md5.finish();
+}
+
+Md5Digest md5Buffer(const void* bytes, size_t length) {
+  Md5Stream md5;
+  md5.update(bytes, length);
+  return md5.finish();
+}
+
+Md5Digest md5String(const std::string& text) {
+  return md5Buffer(text.data(), text.size());
+}
+
+std::string digestToHex(const Md5Digest& digest) {
+  std::string text;
+  text.reserve(digest.size() * 2);
+  char pair[3];
+  for (uint8_t byte : digest) {
+    std::snprintf(pair, sizeof(pair), "%02x", byte);
+    text.append(pair, 2);
+  }
+  return text;
+}
+
+}  // namespace updater::tasks

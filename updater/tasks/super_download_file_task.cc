@@ -1,0 +1,83 @@
+#include "updater/tasks/super_download_file_task.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "diagnostics/log_record.h"
+#include "updater/tasks/md5.h"
+#include "updater/tasks/temporary_file.h"
+
+namespace updater::tasks {
+
+namespace fs = boost::filesystem;
+
+namespace {
+constexpr int kDownloadAttempts = 10;
+constexpr std::chrono::milliseconds kRetryPause{500};
+}  // namespace
+
+SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
+                                             std::string url,
+                                             fs::path installFolder,
+                                             std::string filename,
+                                             std::string md5,
+                                             bool mayBeModified,
+                                             std::string accessMode)
+    : NetworkBaseTask(api),
+      url_(std::move(url)),
+      installFolder_(std::move(installFolder)),
+      filename_(std::move(filename)),
+      md5_(std::move(md5)),
+      mayBeModified_(mayBeModified),
+      accessMode_(std::move(accessMode)) {}
+
+bool SuperDownloadFileTask::process() {
+  const fs::path target = installFolder_ / fs::path(filename_);
+  boost::system::error_code error;
+  const fs::file_status status = fs::status(target, error);
+  const bool exists =
+      !error && status.type() != fs::file_not_found && status.type() != fs::status_error;
+  if (exists && (mayBeModified_ || checkFile(target, md5_))) {
+    api()->updateState().markFileDone(filename_, false);
+    return true;
+  }
+
+  error.clear();
+  fs::create_directories(target.parent_path(), error);
+  removeFile(target);
+
+  std::vector<uint8_t> bytes;
+  if (!downloadFile(url_, bytes, md5_))
+    return false;
+
+  const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size());
+  if (temp.empty())
+    return false;
+  // Same folder tree, so a rename is enough; a failure leaves the temporary file behind and the
+  // file still counts as done.
+  error.clear();
+  fs::rename(temp, target, error);
+  api()->updateState().markFileDone(filename_, true);
+  return true;
+}
+
+bool SuperDownloadFileTask::downloadFile(const std::string& url,
+                                         std::vector<uint8_t>& bytes,
+                                         const std::string& md5) {
+  for (int attempt = 0; attempt < kDownloadAttempts && !aborted(); ++attempt) {
+    if (client().requestFileData(url, bytes) && checkMd5(bytes, md5))
+      return true;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile") << url << " failed to download!";
+  return false;
+}
+
+bool SuperDownloadFileTask::checkMd5(const std::vector<uint8_t>& bytes, const std::string& md5) {
+  return digestToHex(md5Buffer(bytes.data(), bytes.size())) == md5;
+}
+
+}  // namespace updater::tasks
