@@ -14,6 +14,7 @@
 
 #include "platform/built_in_settings.h"
 #include "platform/settings.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -133,20 +134,6 @@ std::vector<AuthorizedApplication> EntriesOf(const rapidjson::Document& document
   return entries;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Replaces the file at `path` with `text`: written in full and flushed to a temporary file in
 // the same folder, then renamed over the old file, so that a reader sees either the old or the
 // new store and a crash never leaves a half-written one. The old file's mode (and, when we may,
@@ -161,7 +148,8 @@ bool ReplaceFile(const boost::filesystem::path& path, const std::string& text) {
     return false;
 
   const mode_t mode = had_file ? (old_status.st_mode & 07777) : 0644;
-  bool written = WriteAll(fd.get(), text.data(), text.size()) && ::fchmod(fd.get(), mode) == 0;
+  bool written =
+      platform::WriteAll(fd.get(), text.data(), text.size()) && ::fchmod(fd.get(), mode) == 0;
   if (written && had_file && ::geteuid() == 0)
     (void)!::fchown(fd.get(), old_status.st_uid, old_status.st_gid);
   written = written && ::fsync(fd.get()) == 0;

@@ -8,6 +8,7 @@
 #include "diagnostics/log_record.h"
 #include "platform/executable_path.h"
 #include "platform/roaming_folder.h"
+#include "platform/write_all.h"
 
 boost::filesystem::path GetExecutablePath() {
   return platform::ExecutablePath();
@@ -29,24 +30,6 @@ boost::filesystem::path GetRoamingFolder() {
   return (platform::RoamingAppDataFolder() / kRoamingFolderName).parent_path();
 }
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool writeFile(const boost::filesystem::path& path, const void* data, int size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -55,8 +38,7 @@ bool writeFile(const boost::filesystem::path& path, const void* data, int size) 
   }
   // A short write (a full disk) must not pass for a stored file: the caller would move a truncated
   // file into place.
-  bool written =
-      size <= 0 || WriteAll(fd, static_cast<const char*>(data), static_cast<size_t>(size));
+  bool written = size <= 0 || platform::WriteAll(fd, data, static_cast<size_t>(size));
   written = (::close(fd) == 0) && written;
   if (!written) {
     LOG_WARNING("writeFile") << "Failed to write file " << path.string();

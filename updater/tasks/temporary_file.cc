@@ -9,6 +9,7 @@
 #include <random>
 
 #include "diagnostics/log_record.h"
+#include "platform/write_all.h"
 
 namespace updater::tasks {
 
@@ -47,19 +48,9 @@ boost::filesystem::path WriteTemporaryFile(const boost::filesystem::path& folder
       LOG_WARNING("WriteTemporaryFile") << "Failed to open file " << path.string();
       return {};
     }
-    const char* next = static_cast<const char*>(bytes);
-    size_t left = size;
-    while (left > 0) {
-      const ssize_t written = ::write(fd, next, left);
-      if (written < 0 && errno == EINTR)
-        continue;
-      if (written <= 0)
-        break;
-      next += written;
-      left -= static_cast<size_t>(written);
-    }
+    const bool written = platform::WriteAll(fd, bytes, size);
     const bool closed = ::close(fd) == 0;
-    if (left > 0 || !closed) {
+    if (!written || !closed) {
       LOG_WARNING("WriteTemporaryFile") << "Failed to write file " << path.string();
       ::unlink(path.c_str());
       return {};

@@ -1,0 +1,14 @@
+#ifndef PLATFORM_WRITE_ALL_H_
+#define PLATFORM_WRITE_ALL_H_
+
+#include <cstddef>
+
+namespace platform {
+
+// Writes all `size` bytes to the open descriptor `fd`, going on after short writes and signal
+// interruptions. False when the system refuses a write (a full disk, say). Any thread.
+bool WriteAll(int fd, const void* data, size_t size);
+
+}  // namespace platform
+
+#endif  // PLATFORM_WRITE_ALL_H_
