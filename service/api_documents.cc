@@ -1,5 +1,7 @@
 #include "service/api_documents.h"
 
+#include <functional>
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -11,9 +13,8 @@ void WriteString(JsonWriter& writer, const std::string& text) {
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
-}  // namespace
-
-std::string ServersListDocument(const std::vector<std::string>& servers) {
+// {"status": 1, "response": {...}}, the members of "response" written by `write_members`.
+std::string SuccessDocument(const std::function<void(JsonWriter&)>& write_members) {
   rapidjson::StringBuffer buffer;
   JsonWriter writer(buffer);
   writer.StartObject();
@@ -21,50 +22,50 @@ std::string ServersListDocument(const std::vector<std::string>& servers) {
   writer.Int(1);
   writer.Key("response");
   writer.StartObject();
-  writer.Key("servers");
-  writer.StartArray();
-  for (const std::string& server : servers)
-    WriteString(writer, server);
-  writer.EndArray();
+  write_members(writer);
   writer.EndObject();
   writer.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+}  // namespace
+
+std::string ServersListDocument(const std::vector<std::string>& servers) {
+  return SuccessDocument([&](JsonWriter& writer) {
+    writer.Key("servers");
+    writer.StartArray();
+    for (const std::string& server : servers)
+      WriteString(writer, server);
+    writer.EndArray();
+  });
+}
+
 std::string UpdateListDocument(const ReleaseListing& listing) {
-  rapidjson::StringBuffer buffer;
-  JsonWriter writer(buffer);
-  writer.StartObject();
-  writer.Key("status");
-  writer.Int(1);
-  writer.Key("response");
-  writer.StartObject();
-  writer.Key("update_required");
-  writer.Bool(listing.update_required);
-  writer.Key("files");
-  writer.StartArray();
-  for (const ReleaseFileEntry& file : listing.files) {
-    writer.StartObject();
-    writer.Key("filename");
-    WriteString(writer, file.filename);
-    writer.Key("md5");
-    WriteString(writer, file.md5);
-    writer.Key("url");
-    WriteString(writer, file.url);
-    writer.Key("may_be_modified");
-    writer.Bool(file.may_be_modified);
-    writer.Key("may_be_removed");
-    writer.Bool(file.may_be_removed);
-    writer.Key("should_be_removed");
-    writer.Bool(file.should_be_removed);
-    writer.Key("access_mode");
-    WriteString(writer, file.access_mode);
-    writer.EndObject();
-  }
-  writer.EndArray();
-  writer.EndObject();
-  writer.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return SuccessDocument([&](JsonWriter& writer) {
+    writer.Key("update_required");
+    writer.Bool(listing.update_required);
+    writer.Key("files");
+    writer.StartArray();
+    for (const ReleaseFileEntry& file : listing.files) {
+      writer.StartObject();
+      writer.Key("filename");
+      WriteString(writer, file.filename);
+      writer.Key("md5");
+      WriteString(writer, file.md5);
+      writer.Key("url");
+      WriteString(writer, file.url);
+      writer.Key("may_be_modified");
+      writer.Bool(file.may_be_modified);
+      writer.Key("may_be_removed");
+      writer.Bool(file.may_be_removed);
+      writer.Key("should_be_removed");
+      writer.Bool(file.should_be_removed);
+      writer.Key("access_mode");
+      WriteString(writer, file.access_mode);
+      writer.EndObject();
+    }
+    writer.EndArray();
+  });
 }
 
 std::string ErrorDocument(const std::string& error) {

@@ -28,6 +28,18 @@ struct FlagCase {
   bool needsRemove;
 };
 
+// Runs a CheckFilesTask over `list` in `folder`; returns the events it raised.
+std::vector<UpdateStateEvents> RunCheck(UpdaterApi& api,
+                                        const states::UpdateList& list,
+                                        const fs::path& folder) {
+  api.updateState().setUpdateList(list);
+  EventRecorder<UpdateStateEvents> events;
+  api.updateState().addListener(&events);
+  EXPECT_TRUE(std::make_shared<CheckFilesTask>(&api, folder)->process());
+  api.updateState().removeListener(&events);
+  return events.take();
+}
+
 TEST(CheckFilesTaskTest, SetsTheFlagsOfEveryRecordByTheDecisionTable) {
   const std::vector<FlagCase> cases = {
       {OnDisk::kAbsent, false, false, true, false},
@@ -75,13 +87,7 @@ TEST(CheckFilesTaskTest, SetsTheFlagsOfEveryRecordByTheDecisionTable) {
     list.files.push_back(record);
   }
   UpdaterApi api;
-  api.updateState().setUpdateList(list);
-  EventRecorder<UpdateStateEvents> events;
-  api.updateState().addListener(&events);
-
-  EXPECT_TRUE(std::make_shared<CheckFilesTask>(&api, folder.path())->process());
-
-  api.updateState().removeListener(&events);
+  const std::vector<UpdateStateEvents> events = RunCheck(api, list, folder.path());
   const std::vector<states::UpdateFileRecord> files = api.updateState().getUpdateList().files;
   ASSERT_EQ(files.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -89,7 +95,7 @@ TEST(CheckFilesTaskTest, SetsTheFlagsOfEveryRecordByTheDecisionTable) {
     EXPECT_EQ(files[i].needsDownload, cases[i].needsDownload);
     EXPECT_EQ(files[i].needsRemove, cases[i].needsRemove);
   }
-  EXPECT_EQ(events.take(), std::vector<UpdateStateEvents>{UpdateStateEvents::FilesNeedWork});
+  EXPECT_EQ(events, std::vector<UpdateStateEvents>{UpdateStateEvents::FilesNeedWork});
 }
 
 TEST(CheckFilesTaskTest, AllCurrentFilesEndInAllDone) {
@@ -103,14 +109,8 @@ TEST(CheckFilesTaskTest, AllCurrentFilesEndInAllDone) {
     list.files.push_back(record);
   }
   UpdaterApi api;
-  api.updateState().setUpdateList(list);
-  EventRecorder<UpdateStateEvents> events;
-  api.updateState().addListener(&events);
-
-  EXPECT_TRUE(std::make_shared<CheckFilesTask>(&api, folder.path())->process());
-
-  api.updateState().removeListener(&events);
-  EXPECT_EQ(events.take(), std::vector<UpdateStateEvents>{UpdateStateEvents::AllDone});
+  const std::vector<UpdateStateEvents> events = RunCheck(api, list, folder.path());
+  EXPECT_EQ(events, std::vector<UpdateStateEvents>{UpdateStateEvents::AllDone});
   for (const states::UpdateFileRecord& record : api.updateState().getUpdateList().files)
     EXPECT_FALSE(record.needsDownload || record.needsRemove) << record.filename;
 }
