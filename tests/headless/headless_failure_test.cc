@@ -1,0 +1,113 @@
+// Runs of the updater executable that end on the error screen, or get past a failure: each prints
+// its message, starts no player, leaves no temporary file and ends with exit code 0.
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "service/md5_digest.h"
+#include "tests/headless/headless_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+void ExpectFailedRun(const HeadlessRun& run, const std::string& message) {
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.printedInOrder(kCheckingText, message)) << testing::PrintToString(run.output);
+  EXPECT_EQ(run.output.empty() ? std::string() : run.output.back(), message);
+  EXPECT_FALSE(run.printed(kReadyText));
+  EXPECT_FALSE(run.logged("createHProcess"));
+  EXPECT_FALSE(run.player);
+}
+
+size_t RequestsFor(const TestHttpsServer& server, const std::string& path) {
+  const std::vector<std::string> targets = server.requestTargets();
+  return std::count_if(targets.begin(), targets.end(), [&](const std::string& target) {
+    return target.substr(0, target.find('?')) == path;
+  });
+}
+
+TEST_F(HeadlessUpdateTest, UnreachableServiceAndUpdateServerEndWithTheCheckMessage) {
+  const std::string nowhere = "https://127.0.0.1:" + std::to_string(ClosedPort());
+  serviceUrl_ = nowhere;
+  updateServerUrl_ = nowhere;
+
+  const HeadlessRun result = run();
+
+  ExpectFailedRun(result, kCheckFailedText);
+  // Three attempts at the server list, then three at the file list from the default server.
+  EXPECT_EQ(result.loggedEndingCount("CURL Get " + nowhere + "/api/v1/update_servers_list.json"),
+            3u);
+  EXPECT_EQ(result.loggedEndingCount("CURL Get " + nowhere + "/updater/check_update.json"), 3u);
+  expectInstalledExactly(userFolder(), {});
+}
+
+TEST_F(HeadlessUpdateTest, FailingServerListFallsBackToTheDefaultUpdateServer) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  fs::create_directories(userFolder() / "lib");
+  serviceUrl_ = "https://127.0.0.1:" + std::to_string(ClosedPort());
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.printedInOrder(kCheckingText, kReadyText));
+  EXPECT_EQ(
+      result.loggedEndingCount("CURL Get " + serviceUrl_ + "/api/v1/update_servers_list.json"), 3u);
+  EXPECT_EQ(result.loggedEndingCount("CURL Get " + updateServerUrl_ + "/updater/check_update.json"),
+            1u);
+  expectInstalledExactly(userFolder(), {kPlayerName});
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
+TEST_F(HeadlessUpdateTest, FileListThatIsNotJsonEndsWithTheCheckMessage) {
+  TestHttpsServer& server = startCannedServer();
+  TestResponse broken;
+  broken.body = R"({"status":1,"response":{"update_required":true,"files":[{"filename":)";
+  server.setResponse("/updater/check_update.json", broken);
+
+  const HeadlessRun result = run();
+
+  ExpectFailedRun(result, kCheckFailedText);
+  EXPECT_EQ(RequestsFor(server, "/updater/check_update.json"), 3u);
+  EXPECT_TRUE(result.logged("E BaseAPIJson::errorJsonFormatChanged: Json parse error"))
+      << testing::PrintToString(result.log);
+  expectInstalledExactly(userFolder(), {});
+}
+
+TEST_F(HeadlessUpdateTest, FileThatNeverMatchesItsDigestEndsWithTheUpdateMessage) {
+  TestHttpsServer& server = startCannedServer();
+  setCannedFileList({{"lib/Corvanta.exe", "served bytes", Md5Hex("announced bytes")}});
+
+  const HeadlessRun result = run();
+
+  ExpectFailedRun(result, kUpdateFailedText);
+  EXPECT_EQ(RequestsFor(server, "/files/lib/Corvanta.exe"), 10u);
+  EXPECT_TRUE(result.logged("E updater::tasks::SuperDownloadFileTask::downloadFile: " +
+                            server.url("/files/lib/Corvanta.exe") + " failed to download!"))
+      << testing::PrintToString(result.log);
+  expectInstalledExactly(userFolder(), {});
+}
+
+TEST_F(HeadlessUpdateTest, MissingFileOnTheServerEndsWithTheUpdateMessageAfterTheOthers) {
+  TestHttpsServer& server = startCannedServer();
+  setCannedFileList({{"absent.pak", "", Md5Hex("absent"), /*missing=*/true},
+                     {"lib/Corvanta.exe", kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"assets/splash.txt", "splash", Md5Hex("splash")}});
+
+  const HeadlessRun result = run();
+
+  ExpectFailedRun(result, kUpdateFailedText);
+  EXPECT_EQ(RequestsFor(server, "/files/absent.pak"), 10u);
+  EXPECT_TRUE(result.logged("curl failed GET http: 404 " + server.url("/files/absent.pak")))
+      << testing::PrintToString(result.log);
+  // The other files were written meanwhile.
+  expectInstalledExactly(userFolder(), {"assets/splash.txt", kPlayerName});
+  EXPECT_EQ(ReadFileText(userFolder() / "assets/splash.txt"), "splash");
+  EXPECT_EQ(ReadFileText(userFolder() / kPlayerName), kPlayerScript);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#ifndef TESTS_HEADLESS_HEADLESS_FIXTURE_H_
+#define TESTS_HEADLESS_HEADLESS_FIXTURE_H_
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "tests/headless/headless_run.h"
+#include "tests/service/service_harness.h"
+#include "tests/support/test_https_server.h"
+
+// The screens' texts and the workflow's messages, as the updater prints them.
+inline constexpr char kLoadingText[] = "Loading...";
+inline constexpr char kFirewallQuestion[] =
+    "Corvanta needs to create a firewall exception in order to run, would you like to continue?";
+inline constexpr char kInstallQuestion[] = "Would you like to install Corvanta?";
+inline constexpr char kCheckingText[] = "Checking updates...";
+inline constexpr char kDownloadingText[] = "Downloading updates, please wait...";
+inline constexpr char kReadyText[] = "Everything is ready";
+inline constexpr char kCheckFailedText[] =
+    "Failed to check updates, are you connected to the Internet?";
+inline constexpr char kUpdateFailedText[] =
+    "Failed to update files, please check folder permissions and internet connection";
+
+inline constexpr char kPlayerName[] = "lib/Corvanta.exe";
+// release.json members that make the player executable once installed.
+inline constexpr char kPlayerAccessModes[] = R"("access_modes": {"lib/Corvanta.exe": "0755"})";
+
+// Relative paths of everything below `folder` that is not a directory, in sorted order.
+std::set<std::string> FilesBelow(const boost::filesystem::path& folder);
+
+// Writes `content` to `path`, creating its folders; `executable` gives it mode 0755.
+void WriteFile(const boost::filesystem::path& path,
+               const std::string& content,
+               bool executable = false);
+
+// One temporary root holding the releases, the updater's program folder, its per-user data home,
+// its log and the player's record; the reference update service over the releases and, for the
+// faults it cannot act out, a canned HTTPS server. Each test runs the real updater executable.
+class HeadlessUpdateTest : public ServiceTest {
+ protected:
+  HeadlessUpdateTest();
+  ~HeadlessUpdateTest() override;
+
+  boost::filesystem::path root() const { return temp_.path(); }
+  boost::filesystem::path programFolder() const { return root() / "program"; }
+  boost::filesystem::path dataHome() const { return root() / "data"; }
+  boost::filesystem::path userFolder() const { return dataHome() / "Corvanta"; }
+
+  // Starts the reference service and points the service and default update-server settings at
+  // it.
+  void startReferenceService();
+  // Writes a release of product "player-win": `files` by relative name, and release.json with
+  // `releaseJsonMembers` (the text between its braces) when not empty.
+  void addRelease(const std::string& branch,
+                  const std::map<std::string, std::string>& files,
+                  const std::string& releaseJsonMembers);
+
+  // Starts the canned server; it answers the server list with itself and its base URL with 200.
+  TestHttpsServer& startCannedServer();
+  // The canned server's file list: for each name, the served bytes and the digest to announce.
+  struct CannedFile {
+    std::string filename;
+    std::string served;  // not served at all (404) when `missing`
+    std::string md5;
+    bool missing = false;
+  };
+  void setCannedFileList(const std::vector<CannedFile>& files);
+
+  // Runs the updater from programFolder() with `arguments`.
+  HeadlessRun run(const std::vector<std::string>& arguments = {});
+
+  // What the player installed in `folder` records when started with `arguments` (its path made
+  // canonical).
+  std::vector<std::string> playerRecord(const boost::filesystem::path& folder,
+                                        const std::vector<std::string>& arguments) const;
+  // What the started player recorded, its path made canonical; empty when none was started.
+  std::vector<std::string> startedPlayer(const HeadlessRun& run) const;
+
+  // What a finished successful run must leave: no "test_file.txt" and no temporary file in
+  // either candidate folder (checked by the whole file set of `installFolder`), and nothing in
+  // the build's own program folder.
+  void expectInstalledExactly(const boost::filesystem::path& installFolder,
+                              const std::set<std::string>& files) const;
+
+  std::string serviceUrl_;
+  std::string updateServerUrl_;
+  boost::filesystem::path firewallStore_;
+  std::vector<std::string> environment_;
+  std::unique_ptr<TestHttpsServer> canned_;
+  int runs_ = 0;
+};
+
+#endif  // TESTS_HEADLESS_HEADLESS_FIXTURE_H_

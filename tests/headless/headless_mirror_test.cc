@@ -1,0 +1,72 @@
+// Server selection as the updater executable does it: the reference service lists mirrors that
+// are forwarders of different speeds in front of it, and the file list comes from the fastest.
+
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "tests/headless/headless_fixture.h"
+#include "tests/support/delaying_tcp_proxy.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kMaxProxyTries = 40;
+
+struct MirrorCase {
+  const char* name;
+  DelayingTcpProxy::Mode otherMode;
+  std::chrono::milliseconds otherDelay;
+  // Speed tests made through the other mirror: one when it answers, all three when it never
+  // does.
+  size_t otherSpeedTests;
+};
+
+class HeadlessMirrorTest : public HeadlessUpdateTest,
+                           public testing::WithParamInterface<MirrorCase> {};
+
+TEST_P(HeadlessMirrorTest, FileListComesFromTheFastestMirror) {
+  const MirrorCase& c = GetParam();
+  const uint16_t servicePort = ClosedPort();
+  // The other mirror sorts first, so that it would win a tie and is the choice when no mirror
+  // could be timed: only the measurement can pick the fast one.
+  auto other = std::make_unique<DelayingTcpProxy>(servicePort, c.otherMode, c.otherDelay);
+  std::unique_ptr<DelayingTcpProxy> fast;
+  for (int i = 0; i < kMaxProxyTries && (!fast || fast->url("") <= other->url("")); ++i)
+    fast = std::make_unique<DelayingTcpProxy>(servicePort, DelayingTcpProxy::Mode::kForward);
+  ASSERT_GT(fast->url(""), other->url(""));
+
+  startService([&](ServiceConfig* config) {
+    config->listen_port = servicePort;
+    config->mirrors = {other->url(""), fast->url("")};
+  });
+  serviceUrl_ = url("");
+  updateServerUrl_ = "https://127.0.0.1:" + std::to_string(ClosedPort());
+  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  fs::create_directories(userFolder() / "lib");
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.printedInOrder(kCheckingText, kReadyText));
+  EXPECT_EQ(result.loggedEndingCount("CURL Dummy " + fast->url("")), 1u);
+  EXPECT_EQ(result.loggedEndingCount("CURL Dummy " + other->url("")), c.otherSpeedTests);
+  EXPECT_EQ(result.loggedCount("CURL Get " + fast->url("/updater/check_update.json")), 1u)
+      << testing::PrintToString(result.log);
+  EXPECT_EQ(result.loggedCount("CURL Get " + other->url("/updater/check_update.json")), 0u);
+  expectInstalledExactly(userFolder(), {kPlayerName});
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mirrors,
+    HeadlessMirrorTest,
+    testing::Values(MirrorCase{"Slower", DelayingTcpProxy::Mode::kForward, 300ms, 1},
+                    MirrorCase{"TimingOut", DelayingTcpProxy::Mode::kStall, 0ms, 3}),
+    [](const testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

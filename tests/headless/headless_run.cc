@@ -1,0 +1,188 @@
+#include "tests/headless/headless_run.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "tests/support/temp_folder.h"
+#include "tests/system/record_summary.h"
+
+extern char** environ;
+
+namespace fs = boost::filesystem;
+
+const char kPlayerScript[] =
+    "#!/bin/sh\n"
+    "# Stand-in player: records its program path and its arguments, one a line.\n"
+    "record=$CORVANTA_PLAYER_RECORD\n"
+    "{ printf '%s\\n' \"$0\"; for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; }"
+    " > \"$record.part\" && mv \"$record.part\" \"$record\"\n";
+
+namespace {
+
+constexpr std::chrono::seconds kRunLimit{90};
+constexpr std::chrono::seconds kPlayerLimit{10};
+constexpr char kStartedRecord[] = "I createHProcess: startup result 1";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size())
+    lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string ReadIfPresent(const fs::path& path) {
+  boost::system::error_code error;
+  return fs::exists(path, error) ? ReadFileText(path) : std::string();
+}
+
+bool IsProxyVariable(const std::string& name) {
+  static const char* const kNames[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY",
+                                       "all_proxy",   "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
+  std::vector<std::string> environment = setup.environment;
+  environment.push_back("CORVANTA_LOG_FILE=" + setup.logFile.string());
+  environment.push_back("CORVANTA_PLAYER_RECORD=" + setup.playerRecord.string());
+  environment.push_back(std::string("LD_LIBRARY_PATH=") + LOGGING_MODULE_DIR);
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string entry = *variable;
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool replaced =
+        std::any_of(environment.begin(), environment.end(),
+                    [&](const std::string& own) { return own.rfind(name + "=", 0) == 0; });
+    if (!replaced && !IsProxyVariable(name))
+      environment.push_back(entry);
+  }
+  return environment;
+}
+
+// Runs `program` with output to `outputFile` (standard error beside it); the exit status, or
+// -1000.
+int RunToEnd(const fs::path& program,
+             const std::vector<std::string>& arguments,
+             std::vector<std::string> environment,
+             const fs::path& outputFile) {
+  std::vector<std::string> argument_copies = {program.string()};
+  argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argument_copies)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  const std::string errors = outputFile.string() + ".stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  const int spawned =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return -1000;
+
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child)
+      break;
+    if (done < 0)
+      return -1000;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1000;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+}  // namespace
+
+bool HeadlessRun::printed(const std::string& line) const {
+  return std::find(output.begin(), output.end(), line) != output.end();
+}
+
+bool HeadlessRun::printedInOrder(const std::string& first, const std::string& second) const {
+  const auto at = std::find(output.begin(), output.end(), first);
+  return at != output.end() && std::find(at + 1, output.end(), second) != output.end();
+}
+
+bool HeadlessRun::logged(const std::string& text) const {
+  return loggedCount(text) > 0;
+}
+
+size_t HeadlessRun::loggedCount(const std::string& text) const {
+  return std::count_if(log.begin(), log.end(), [&](const std::string& record) {
+    return record.find(text) != std::string::npos;
+  });
+}
+
+size_t HeadlessRun::loggedEndingCount(const std::string& text) const {
+  return std::count_if(log.begin(), log.end(), [&](const std::string& record) {
+    return record.size() >= text.size() &&
+           record.compare(record.size() - text.size(), text.size(), text) == 0;
+  });
+}
+
+HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup) {
+  HeadlessRun run;
+  fs::create_directories(setup.programFolder);
+  const fs::path program = setup.programFolder / "corvanta-updater";
+  fs::copy_file(UPDATER_BINARY, program, fs::copy_options::overwrite_existing);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
+                               fs::perms::others_read | fs::perms::others_exe);
+
+  run.exitCode = RunToEnd(program, setup.arguments, ChildEnvironment(setup), setup.outputFile);
+  run.output = Lines(ReadIfPresent(setup.outputFile));
+  run.log = SummarizeRecords(Lines(ReadIfPresent(setup.logFile)));
+
+  if (run.logged(kStartedRecord)) {
+    // The player runs on after the updater has ended; its record comes when it is done.
+    const auto deadline = std::chrono::steady_clock::now() + kPlayerLimit;
+    boost::system::error_code error;
+    while (!fs::exists(setup.playerRecord, error) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fs::exists(setup.playerRecord, error))
+      run.player = Lines(ReadFileText(setup.playerRecord));
+  }
+  return run;
+}
+
+unsigned short ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof(address);
+  unsigned short port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}

@@ -1,0 +1,60 @@
+#ifndef TESTS_HEADLESS_HEADLESS_RUN_H_
+#define TESTS_HEADLESS_HEADLESS_RUN_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+// How one run of the updater executable is set up.
+struct HeadlessRunSetup {
+  // The folder the updater copy runs from (its program folder); created when missing.
+  boost::filesystem::path programFolder;
+  std::vector<std::string> arguments;
+  // "NAME=value" entries put into the inherited environment (replacing a variable of that name).
+  std::vector<std::string> environment;
+  // Where the logging module writes (CORVANTA_LOG_FILE) and the updater's output goes.
+  boost::filesystem::path logFile;
+  boost::filesystem::path outputFile;
+  // The file the stand-in player writes (CORVANTA_PLAYER_RECORD).
+  boost::filesystem::path playerRecord;
+};
+
+// What a run left behind, as a user would see it.
+struct HeadlessRun {
+  // The exit status; -1000 when the program could not be run, was killed or did not end in time.
+  int exitCode = -1000;
+  // The lines the updater printed (the screens' texts).
+  std::vector<std::string> output;
+  // The log records shortened to "<kind> <function>: <message>".
+  std::vector<std::string> log;
+  // What the player recorded: its program path, then each argument. Empty when no player was
+  // started (the log holds no successful start).
+  std::optional<std::vector<std::string>> player;
+
+  bool printed(const std::string& line) const;
+  // Whether `first` was printed, and later `second`.
+  bool printedInOrder(const std::string& first, const std::string& second) const;
+  // Whether a record contains `text`.
+  bool logged(const std::string& text) const;
+  // The number of records that contain `text`.
+  size_t loggedCount(const std::string& text) const;
+  // The number of records that end with `text`.
+  size_t loggedEndingCount(const std::string& text) const;
+};
+
+// Places a copy of the updater executable in setup.programFolder (a copy, not a link: the program
+// folder is where the executable lies) and runs it to its end with the reference logging module
+// found through LD_LIBRARY_PATH. Proxy variables are taken out of the environment. When the log
+// reports a started player, waits for its record.
+HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup);
+
+// The stand-in player: a shell script that writes its program path and its arguments, one a
+// line, to $CORVANTA_PLAYER_RECORD (whole, by renaming a finished file into place).
+extern const char kPlayerScript[];
+
+// A port on 127.0.0.1 where nothing listens.
+unsigned short ClosedPort();
+
+#endif  // TESTS_HEADLESS_HEADLESS_RUN_H_

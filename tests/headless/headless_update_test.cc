@@ -1,0 +1,257 @@
+// The updater executable run without a window, as a user meets it: a copy in a program folder of
+// its own, a per-user data folder, the reference update service on 127.0.0.1, and a stand-in
+// player that records how it was started.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "tests/headless/headless_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+using Files = std::set<std::string>;
+
+struct stat StatOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// The screens a complete update shows, in order, after the folder step.
+void ExpectCompleteUpdate(const HeadlessRun& run) {
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.printedInOrder(kLoadingText, kCheckingText));
+  EXPECT_TRUE(run.printedInOrder(kCheckingText, kDownloadingText));
+  EXPECT_TRUE(run.printedInOrder(kDownloadingText, "100%"));
+  EXPECT_TRUE(run.printedInOrder("100%", kReadyText));
+  EXPECT_FALSE(run.printed(kCheckFailedText));
+  EXPECT_FALSE(run.printed(kUpdateFailedText));
+}
+
+TEST_F(HeadlessUpdateTest, FreshMachineAsksForTheFolderAndInstallsPerUserWithTheArguments) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}, {"assets/splash.txt", "splash"}},
+             kPlayerAccessModes);
+
+  const std::vector<std::string> arguments = {"--branch=release", "a b", "q\"uote", ""};
+  const HeadlessRun result = run(arguments);
+
+  ExpectCompleteUpdate(result);
+  EXPECT_TRUE(result.printedInOrder(kLoadingText, kInstallQuestion));
+  EXPECT_TRUE(result.printedInOrder(kInstallQuestion, kCheckingText));
+  EXPECT_FALSE(result.printed(kFirewallQuestion));
+  expectInstalledExactly(userFolder(), {"assets/splash.txt", kPlayerName});
+  EXPECT_EQ(ReadFileText(userFolder() / "assets/splash.txt"), "splash");
+  EXPECT_EQ(FilesBelow(programFolder()), Files{"corvanta-updater"});
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), arguments));
+}
+
+TEST_F(HeadlessUpdateTest, FreshMachineWithoutAPerUserFolderOffersTheProgramFolder) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  // A data home that is a file: the per-user folder cannot be made, so only "portable" is offered.
+  fs::remove(dataHome());
+  WriteFile(dataHome(), "not a folder");
+
+  const HeadlessRun result = run();
+
+  ExpectCompleteUpdate(result);
+  EXPECT_TRUE(result.printedInOrder(kInstallQuestion, kCheckingText));
+  expectInstalledExactly(programFolder(), {kPlayerName});
+  EXPECT_EQ(startedPlayer(result), playerRecord(programFolder(), {}));
+}
+
+TEST_F(HeadlessUpdateTest, ProgramFolderWithLibIsUsedWithoutAsking) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}, {"settings.ini", "[player]"}},
+             kPlayerAccessModes);
+  WriteFile(programFolder() / kPlayerName, "#!/bin/sh\nexit 3\n", true);
+  // An installation in the per-user folder too: the program folder still wins.
+  WriteFile(userFolder() / kPlayerName, "per-user player", true);
+
+  const HeadlessRun result = run({"--branch=release"});
+
+  ExpectCompleteUpdate(result);
+  EXPECT_FALSE(result.printed(kInstallQuestion));
+  expectInstalledExactly(programFolder(), {kPlayerName, "settings.ini"});
+  EXPECT_EQ(ReadFileText(programFolder() / kPlayerName), kPlayerScript);
+  EXPECT_EQ(FilesBelow(userFolder()), Files{kPlayerName});
+  EXPECT_EQ(ReadFileText(userFolder() / kPlayerName), "per-user player");
+  EXPECT_EQ(startedPlayer(result), playerRecord(programFolder(), {"--branch=release"}));
+}
+
+TEST_F(HeadlessUpdateTest, PerUserFolderWithLibIsUsedWithoutAskingAndGetsNoArguments) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}, {"assets/splash.txt", "splash"}},
+             kPlayerAccessModes);
+  fs::create_directories(userFolder() / "lib");
+
+  const HeadlessRun result = run();
+
+  ExpectCompleteUpdate(result);
+  EXPECT_FALSE(result.printed(kInstallQuestion));
+  expectInstalledExactly(userFolder(), {"assets/splash.txt", kPlayerName});
+  EXPECT_EQ(FilesBelow(programFolder()), Files{"corvanta-updater"});
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
+TEST_F(HeadlessUpdateTest, OtherBranchGetsItsOwnRelease) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}, {"channel.txt", "release"}},
+             kPlayerAccessModes);
+  // Found by the service only under the product key of other branches, the MD5 of
+  // "player-win_corvanta".
+  addRelease("beta", {{kPlayerName, kPlayerScript}, {"channel.txt", "beta"}}, kPlayerAccessModes);
+  fs::create_directories(userFolder() / "lib");
+
+  const HeadlessRun result = run({"--branch=beta"});
+
+  ExpectCompleteUpdate(result);
+  expectInstalledExactly(userFolder(), {"channel.txt", kPlayerName});
+  EXPECT_EQ(ReadFileText(userFolder() / "channel.txt"), "beta");
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {"--branch=beta"}));
+}
+
+TEST_F(HeadlessUpdateTest, OneRunReplacesDownloadsRemovesKeepsAndLeavesCurrentFiles) {
+  startReferenceService();
+  addRelease("release",
+             {{kPlayerName, kPlayerScript},
+              {"changed.txt", "new"},
+              {"sub/dir/missing.txt", "fresh"},
+              {"settings.ini", "default"}},
+             std::string(kPlayerAccessModes) +
+                 R"(, "should_be_removed": ["lib/old.dll", "gone.txt"],)"
+                 R"( "may_be_modified": ["settings.ini"])");
+  WriteFile(userFolder() / kPlayerName, kPlayerScript, true);
+  WriteFile(userFolder() / "changed.txt", "old");
+  WriteFile(userFolder() / "lib/old.dll", "old library");
+  WriteFile(userFolder() / "settings.ini", "mine");
+  WriteFile(userFolder() / "user-data.txt", "not listed");
+  const struct stat current = StatOf(userFolder() / kPlayerName);
+
+  const HeadlessRun result = run();
+
+  ExpectCompleteUpdate(result);
+  expectInstalledExactly(userFolder(), {kPlayerName, "changed.txt", "settings.ini",
+                                        "sub/dir/missing.txt", "user-data.txt"});
+  EXPECT_EQ(ReadFileText(userFolder() / "changed.txt"), "new");
+  EXPECT_EQ(ReadFileText(userFolder() / "sub/dir/missing.txt"), "fresh");
+  EXPECT_EQ(ReadFileText(userFolder() / "settings.ini"), "mine");
+  EXPECT_EQ(ReadFileText(userFolder() / "user-data.txt"), "not listed");
+  const struct stat after = StatOf(userFolder() / kPlayerName);
+  EXPECT_EQ(after.st_ino, current.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, current.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, current.st_mtim.tv_nsec);
+  // Only what needed it was fetched.
+  EXPECT_EQ(result.loggedCount("CURL Get " + url("/files/")), 2u);
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
+TEST_F(HeadlessUpdateTest, EmptyListStartsTheInstalledPlayerWithoutDownloads) {
+  startReferenceService();
+  addRelease("release", {}, R"("version": "0")");
+  WriteFile(userFolder() / kPlayerName, kPlayerScript, true);
+
+  const HeadlessRun result = run({"--branch=release", "x"});
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.printedInOrder(kCheckingText, kReadyText));
+  EXPECT_EQ(result.loggedCount("CURL Get " + url("/files/")), 0u);
+  expectInstalledExactly(userFolder(), {kPlayerName});
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {"--branch=release", "x"}));
+}
+
+TEST_F(HeadlessUpdateTest, MissingPlayerIsLoggedAndTheRunStillEndsWithZero) {
+  startReferenceService();
+  addRelease("release", {}, R"("version": "0")");
+  fs::create_directories(userFolder() / "lib");
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.printed(kReadyText));
+  EXPECT_TRUE(result.logged("E createHProcess: startup error 2"))
+      << testing::PrintToString(result.log);
+  EXPECT_FALSE(result.player);
+  expectInstalledExactly(userFolder(), {});
+}
+
+TEST_F(HeadlessUpdateTest, FolderInPlaceOfAFileIsMovedAsideAndTheFileInstalled) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}, {"data/pack.bin", "packed"}},
+             kPlayerAccessModes);
+  WriteFile(userFolder() / kPlayerName, kPlayerScript, true);
+  WriteFile(userFolder() / "data/pack.bin/inside.txt", "inside");
+
+  const HeadlessRun result = run();
+
+  ExpectCompleteUpdate(result);
+  // A folder cannot be deleted with its content: it is moved aside under ".remove".
+  expectInstalledExactly(userFolder(),
+                         {kPlayerName, "data/pack.bin", "data/pack.bin.remove/inside.txt"});
+  EXPECT_EQ(ReadFileText(userFolder() / "data/pack.bin"), "packed");
+  EXPECT_EQ(ReadFileText(userFolder() / "data/pack.bin.remove/inside.txt"), "inside");
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
+// The firewall step: a store that cannot be read asks nothing; a store without the exceptions
+// asks, is answered "No", and the update goes on without changing the store.
+struct FirewallCase {
+  const char* name;
+  bool storeFolder;
+  bool exceptionsPresent;
+  bool asked;
+};
+
+class HeadlessFirewallTest : public HeadlessUpdateTest,
+                             public testing::WithParamInterface<FirewallCase> {};
+
+TEST_P(HeadlessFirewallTest, AsksOnlyWhenTheExceptionsAreMissing) {
+  const FirewallCase& c = GetParam();
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  fs::create_directories(userFolder() / "lib");
+  firewallStore_ = root() / "firewall" / "firewall.json";
+  if (c.storeFolder)
+    fs::create_directories(firewallStore_.parent_path());
+  if (c.exceptionsPresent) {
+    const fs::path program = fs::canonical(programFolder());
+    WriteFile(firewallStore_, R"([{"path": ")" + (program / "corvanta-updater").string() +
+                                  R"(", "name": "Corvanta Client Updater", "enabled": true},)"
+                                  R"( {"path": ")" +
+                                  (program / "lib" / "Corvanta.exe").string() +
+                                  R"(", "name": "Corvanta Client Player", "enabled": true}])");
+  }
+  const Files storeBefore = FilesBelow(firewallStore_.parent_path());
+  const std::string contentBefore =
+      c.exceptionsPresent ? ReadFileText(firewallStore_) : std::string();
+
+  const HeadlessRun result = run();
+
+  ExpectCompleteUpdate(result);
+  EXPECT_EQ(result.printed(kFirewallQuestion), c.asked);
+  if (c.asked)
+    EXPECT_TRUE(result.printedInOrder(kFirewallQuestion, kCheckingText));
+  EXPECT_EQ(FilesBelow(firewallStore_.parent_path()), storeBefore);
+  EXPECT_EQ(fs::exists(firewallStore_.parent_path()), c.storeFolder);
+  if (c.exceptionsPresent)
+    EXPECT_EQ(ReadFileText(firewallStore_), contentBefore);
+  expectInstalledExactly(userFolder(), {kPlayerName});
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores,
+                         HeadlessFirewallTest,
+                         testing::Values(FirewallCase{"MissingFolder", false, false, false},
+                                         FirewallCase{"NoExceptions", true, false, true},
+                                         FirewallCase{"BothExceptions", true, true, false}),
+                         [](const testing::TestParamInfo<FirewallCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
