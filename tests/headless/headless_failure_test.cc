@@ -63,20 +63,46 @@ TEST_F(HeadlessUpdateTest, FailingServerListFallsBackToTheDefaultUpdateServer) {
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
 }
 
-TEST_F(HeadlessUpdateTest, FileListThatIsNotJsonEndsWithTheCheckMessage) {
+// File lists the updater cannot use, and the record each of the three attempts leaves.
+struct BadListCase {
+  const char* name;
+  const char* body;
+  const char* record;
+};
+
+class HeadlessBadListTest : public HeadlessUpdateTest,
+                            public testing::WithParamInterface<BadListCase> {};
+
+TEST_P(HeadlessBadListTest, EndsWithTheCheckMessage) {
   TestHttpsServer& server = startCannedServer();
-  TestResponse broken;
-  broken.body = R"({"status":1,"response":{"update_required":true,"files":[{"filename":)";
-  server.setResponse("/updater/check_update.json", broken);
+  TestResponse list;
+  list.body = GetParam().body;
+  server.setResponse("/updater/check_update.json", list);
 
   const HeadlessRun result = run();
 
   ExpectFailedRun(result, kCheckFailedText);
   EXPECT_EQ(RequestsFor(server, "/updater/check_update.json"), 3u);
-  EXPECT_TRUE(result.logged("E BaseAPIJson::errorJsonFormatChanged: Json parse error"))
-      << testing::PrintToString(result.log);
+  EXPECT_EQ(result.loggedCount(GetParam().record), 3u) << testing::PrintToString(result.log);
   expectInstalledExactly(userFolder(), {});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists,
+    HeadlessBadListTest,
+    testing::Values(
+        BadListCase{"Truncated",
+                    R"({"status":1,"response":{"update_required":true,"files":[{"filename":)",
+                    "I UpdaterAPIJson::requestCheckVersionGetUpdateList: failed"},
+        BadListCase{"FilesNotAnArray", R"({"status":1,"response":{"files":{"a":"b"}}})",
+                    "E BaseAPIJson::errorJsonFormatChanged: Json parse error: "
+                    "Error: response have unknown format"},
+        BadListCase{"NameLeavingTheFolder",
+                    R"({"status":1,"response":{"files":[{"filename":"../outside.txt",)"
+                    R"("md5":"00000000000000000000000000000000","url":"https://127.0.0.1:1/x"}]}})",
+                    "E BaseAPIJson::errorJsonFormatChanged: Json parse error: "
+                    "Error: response have unknown format"}),
+    [](const testing::TestParamInfo<BadListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessUpdateTest, FileThatNeverMatchesItsDigestEndsWithTheUpdateMessage) {
   TestHttpsServer& server = startCannedServer();

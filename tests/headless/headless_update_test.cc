@@ -235,12 +235,14 @@ TEST_P(HeadlessFirewallTest, AsksOnlyWhenTheExceptionsAreMissing) {
 
   ExpectCompleteUpdate(result);
   EXPECT_EQ(result.printed(kFirewallQuestion), c.asked);
-  if (c.asked)
+  if (c.asked) {
     EXPECT_TRUE(result.printedInOrder(kFirewallQuestion, kCheckingText));
+  }
   EXPECT_EQ(FilesBelow(firewallStore_.parent_path()), storeBefore);
   EXPECT_EQ(fs::exists(firewallStore_.parent_path()), c.storeFolder);
-  if (c.exceptionsPresent)
+  if (c.exceptionsPresent) {
     EXPECT_EQ(ReadFileText(firewallStore_), contentBefore);
+  }
   expectInstalledExactly(userFolder(), {kPlayerName});
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
 }

@@ -56,7 +56,7 @@ HeadlessUpdaterHost::~HeadlessUpdaterHost() {
 
 HeadlessReport HeadlessUpdaterHost::run() {
   HeadlessReport report;
-  showScreen(Screen::kLoading);
+  enterScreen(Screen::kLoading, report);
   model_.pool().postDelayed(
       std::make_shared<tasks::RemoveOldFilesTask>(GetProgramFolder(), kLeftoverSuffix),
       kLeftoverCleanupDelayMs);
