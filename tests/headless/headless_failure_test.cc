@@ -2,6 +2,7 @@
 // its message, starts no player, leaves no temporary file and ends with exit code 0.
 
 #include <algorithm>
+#include <ostream>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -69,6 +70,11 @@ struct BadListCase {
   const char* body;
   const char* record;
 };
+
+// Names the case in test listings (instead of its bytes).
+void PrintTo(const BadListCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class HeadlessBadListTest : public HeadlessUpdateTest,
                             public testing::WithParamInterface<BadListCase> {};

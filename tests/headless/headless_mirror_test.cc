@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -26,24 +27,38 @@ struct MirrorCase {
   size_t otherSpeedTests;
 };
 
+// Names the case in test listings (instead of its bytes).
+void PrintTo(const MirrorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class HeadlessMirrorTest : public HeadlessUpdateTest,
                            public testing::WithParamInterface<MirrorCase> {};
 
 TEST_P(HeadlessMirrorTest, FileListComesFromTheFastestMirror) {
   const MirrorCase& c = GetParam();
-  const uint16_t servicePort = ClosedPort();
+  // The mirrors forward to a service of their own over the same releases; the one the updater
+  // asks for the server list names them.
+  ServiceConfig config;
+  config.listen_port = 0;
+  config.releases = releasesRoot();
+  config.cert = SharedTestCertificates().cert;
+  config.key = SharedTestCertificates().key;
+  config.threads = 2;
+  UpdateService behind(config);
+  std::string error;
+  ASSERT_TRUE(behind.start(&error)) << error;
+  behind.runThreads();
+
   // The other mirror sorts first, so that it would win a tie and is the choice when no mirror
   // could be timed: only the measurement can pick the fast one.
-  auto other = std::make_unique<DelayingTcpProxy>(servicePort, c.otherMode, c.otherDelay);
+  auto other = std::make_unique<DelayingTcpProxy>(behind.port(), c.otherMode, c.otherDelay);
   std::unique_ptr<DelayingTcpProxy> fast;
   for (int i = 0; i < kMaxProxyTries && (!fast || fast->url("") <= other->url("")); ++i)
-    fast = std::make_unique<DelayingTcpProxy>(servicePort, DelayingTcpProxy::Mode::kForward);
+    fast = std::make_unique<DelayingTcpProxy>(behind.port(), DelayingTcpProxy::Mode::kForward);
   ASSERT_GT(fast->url(""), other->url(""));
 
-  startService([&](ServiceConfig* config) {
-    config->listen_port = servicePort;
-    config->mirrors = {other->url(""), fast->url("")};
-  });
+  startService([&](ServiceConfig* config) { config->mirrors = {other->url(""), fast->url("")}; });
   serviceUrl_ = url("");
   updateServerUrl_ = "https://127.0.0.1:" + std::to_string(ClosedPort());
   addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);

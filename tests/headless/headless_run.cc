@@ -183,6 +183,7 @@ unsigned short ClosedPort() {
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
     port = ntohs(address.sin_port);
-  close(fd);
+  // Bound but never listening: connections are refused, and the socket stays open until the
+  // process ends so that no server of a test running beside this one takes the port.
   return port;
 }

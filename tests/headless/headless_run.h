@@ -54,7 +54,7 @@ HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup);
 // line, to $CORVANTA_PLAYER_RECORD (whole, by renaming a finished file into place).
 extern const char kPlayerScript[];
 
-// A port on 127.0.0.1 where nothing listens.
+// A port on 127.0.0.1 where nothing listens, held for the rest of the process.
 unsigned short ClosedPort();
 
 #endif  // TESTS_HEADLESS_HEADLESS_RUN_H_

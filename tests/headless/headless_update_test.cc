@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
@@ -199,14 +201,25 @@ TEST_F(HeadlessUpdateTest, FolderInPlaceOfAFileIsMovedAsideAndTheFileInstalled) 
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
 }
 
-// The firewall step: a store that cannot be read asks nothing; a store without the exceptions
-// asks, is answered "No", and the update goes on without changing the store.
+// The firewall step: a store that cannot be read asks nothing; a store without both exceptions
+// enabled asks, is answered "No", and the update goes on without changing the store.
+enum class Store { kNoFolder, kNoFile, kBothEnabled, kPlayerDisabled, kUpdaterOnly, kUnparsable };
+
 struct FirewallCase {
   const char* name;
-  bool storeFolder;
-  bool exceptionsPresent;
+  Store store;
   bool asked;
 };
+
+// Names the case in test listings (instead of its bytes).
+void PrintTo(const FirewallCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string StoreEntry(const fs::path& path, const char* name, bool enabled) {
+  return R"({"path": ")" + path.string() + R"(", "name": ")" + name + R"(", "enabled": )" +
+         (enabled ? "true" : "false") + "}";
+}
 
 class HeadlessFirewallTest : public HeadlessUpdateTest,
                              public testing::WithParamInterface<FirewallCase> {};
@@ -217,19 +230,34 @@ TEST_P(HeadlessFirewallTest, AsksOnlyWhenTheExceptionsAreMissing) {
   addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
   fs::create_directories(userFolder() / "lib");
   firewallStore_ = root() / "firewall" / "firewall.json";
-  if (c.storeFolder)
+  if (c.store != Store::kNoFolder)
     fs::create_directories(firewallStore_.parent_path());
-  if (c.exceptionsPresent) {
-    const fs::path program = fs::canonical(programFolder());
-    WriteFile(firewallStore_, R"([{"path": ")" + (program / "corvanta-updater").string() +
-                                  R"(", "name": "Corvanta Client Updater", "enabled": true},)"
-                                  R"( {"path": ")" +
-                                  (program / "lib" / "Corvanta.exe").string() +
-                                  R"(", "name": "Corvanta Client Player", "enabled": true}])");
+  const fs::path program = fs::canonical(programFolder());
+  const std::string updater =
+      StoreEntry(program / "corvanta-updater", "Corvanta Client Updater", true);
+  const fs::path playerPath = program / "lib" / "Corvanta.exe";
+  switch (c.store) {
+    case Store::kBothEnabled:
+      WriteFile(firewallStore_, "[" + updater + ", " +
+                                    StoreEntry(playerPath, "Corvanta Client Player", true) + "]");
+      break;
+    case Store::kPlayerDisabled:
+      WriteFile(firewallStore_, "[" + updater + ", " +
+                                    StoreEntry(playerPath, "Corvanta Client Player", false) + "]");
+      break;
+    case Store::kUpdaterOnly:
+      WriteFile(firewallStore_, "[" + updater + "]");
+      break;
+    case Store::kUnparsable:
+      WriteFile(firewallStore_, "[{\"path\": ");
+      break;
+    case Store::kNoFolder:
+    case Store::kNoFile:
+      break;
   }
   const Files storeBefore = FilesBelow(firewallStore_.parent_path());
   const std::string contentBefore =
-      c.exceptionsPresent ? ReadFileText(firewallStore_) : std::string();
+      fs::exists(firewallStore_) ? ReadFileText(firewallStore_) : std::string();
 
   const HeadlessRun result = run();
 
@@ -238,22 +266,25 @@ TEST_P(HeadlessFirewallTest, AsksOnlyWhenTheExceptionsAreMissing) {
   if (c.asked) {
     EXPECT_TRUE(result.printedInOrder(kFirewallQuestion, kCheckingText));
   }
+  // "No" changes nothing in the store.
   EXPECT_EQ(FilesBelow(firewallStore_.parent_path()), storeBefore);
-  EXPECT_EQ(fs::exists(firewallStore_.parent_path()), c.storeFolder);
-  if (c.exceptionsPresent) {
+  EXPECT_EQ(fs::exists(firewallStore_.parent_path()), c.store != Store::kNoFolder);
+  if (fs::exists(firewallStore_)) {
     EXPECT_EQ(ReadFileText(firewallStore_), contentBefore);
   }
   expectInstalledExactly(userFolder(), {kPlayerName});
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores,
-                         HeadlessFirewallTest,
-                         testing::Values(FirewallCase{"MissingFolder", false, false, false},
-                                         FirewallCase{"NoExceptions", true, false, true},
-                                         FirewallCase{"BothExceptions", true, true, false}),
-                         [](const testing::TestParamInfo<FirewallCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stores,
+    HeadlessFirewallTest,
+    testing::Values(FirewallCase{"MissingFolder", Store::kNoFolder, false},
+                    FirewallCase{"Unparsable", Store::kUnparsable, false},
+                    FirewallCase{"Empty", Store::kNoFile, true},
+                    FirewallCase{"UpdaterOnly", Store::kUpdaterOnly, true},
+                    FirewallCase{"PlayerDisabled", Store::kPlayerDisabled, true},
+                    FirewallCase{"BothEnabled", Store::kBothEnabled, false}),
+    [](const testing::TestParamInfo<FirewallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
