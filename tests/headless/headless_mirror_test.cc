@@ -1,5 +1,6 @@
 // Server selection as the updater executable does it: the reference service lists mirrors that
-// are forwarders of different speeds in front of it, and the file list comes from the fastest.
+// are forwarders of different speeds in front of a second service over the same releases, and
+// the file list comes from the fastest.
 
 #include <chrono>
 #include <memory>
