@@ -163,7 +163,8 @@ TEST(TemporaryFileTest, APlantedFileOrLinkIsNeverWrittenThrough) {
 
   const std::string bytes = "downloaded";
   const fs::path written =
-      WriteTemporaryFile(folder.path(), bytes.data(), bytes.size(), [&] { return draws[next++]; });
+      WriteTemporaryFile(folder.path(), bytes.data(), bytes.size(), kDefaultFilePermissions,
+                         [&] { return draws[next++]; });
 
   EXPECT_EQ(written, folder.path() / "DDDDDDDDDD");
   EXPECT_EQ(ReadFileText(written), bytes);

@@ -1,6 +1,7 @@
 #include "updater/tasks/super_download_file_task.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,22 @@ namespace fs = boost::filesystem;
 namespace {
 constexpr int kDownloadAttempts = 10;
 constexpr std::chrono::milliseconds kRetryPause{500};
+constexpr size_t kMaxAccessModeDigits = 4;
+
+// The permission bits an access-mode text such as "0755" asks for, or nothing when the text is not
+// 1 to 4 octal digits. Setuid, setgid and sticky bits are dropped: a file list never grants them.
+std::optional<unsigned> PermissionsOf(const std::string& accessMode) {
+  if (accessMode.empty() || accessMode.size() > kMaxAccessModeDigits)
+    return std::nullopt;
+  unsigned mode = 0;
+  for (char c : accessMode) {
+    if (c < '0' || c > '7')
+      return std::nullopt;
+    mode = mode * 8 + static_cast<unsigned>(c - '0');
+  }
+  return mode & 0777;
+}
+
 }  // namespace
 
 SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
@@ -53,7 +70,17 @@ bool SuperDownloadFileTask::process() {
   if (!downloadFile(url_, bytes, md5_))
     return false;
 
-  const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size());
+  unsigned permissions = kDefaultFilePermissions;
+  if (!accessMode_.empty()) {
+    if (const std::optional<unsigned> listed = PermissionsOf(accessMode_)) {
+      permissions = *listed;
+    } else {
+      LOG_WARNING("SuperDownloadFileTask::process")
+          << "Unusable access mode \"" << accessMode_ << "\" for " << filename_
+          << ", the default mode is kept";
+    }
+  }
+  const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size(), permissions);
   if (temp.empty())
     return false;
   // Same folder tree, so a rename is enough; a failure leaves the temporary file behind and the
