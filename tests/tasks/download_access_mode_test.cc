@@ -27,14 +27,14 @@ namespace fs = boost::filesystem;
 
 constexpr char kWarningFunction[] = "SuperDownloadFileTask::process";
 
-// Sets the process's umask for one test and puts the old one back. Files are only created on the
-// test's own thread meanwhile.
 std::string Octal(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
   return text;
 }
 
+// Sets the process's umask for one test and puts the old one back. Files are only created on the
+// test's own thread meanwhile.
 class ScopedUmask {
  public:
   explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
@@ -82,14 +82,25 @@ struct AccessModeCase {
 };
 
 TEST_F(DownloadAccessModeTest, TheListedModeIsAppliedWithinTheUmaskAndOnlyToPermissionBits) {
+  // clang-format off
   const std::vector<AccessModeCase> cases = {
-      {"0755", 022, 0755, false}, {"755", 022, 0755, false},  {"0644", 022, 0644, false},
-      {"0700", 022, 0700, false}, {"4755", 022, 0755, false},  // setuid is never granted
-      {"7777", 022, 0755, false},  // nor setgid or sticky; the umask keeps others from writing
-      {"0777", 002, 0775, false}, {"0755", 077, 0700, false}, {"", 022, 0644, false},
-      {"", 077, 0600, false},     {"rwx", 022, 0644, true},   {"0999", 022, 0644, true},
-      {"12345", 022, 0644, true}, {" 755", 022, 0644, true},  {"-755", 022, 0644, true},
+      {"0755",  022, 0755, false},
+      {"755",   022, 0755, false},
+      {"0644",  022, 0644, false},
+      {"0700",  022, 0700, false},
+      {"4755",  022, 0755, false},  // setuid is never granted
+      {"7777",  022, 0755, false},  // nor setgid or sticky; the umask keeps others from writing
+      {"0777",  002, 0775, false},
+      {"0755",  077, 0700, false},
+      {"",      022, 0644, false},
+      {"",      077, 0600, false},
+      {"rwx",   022, 0644, true},
+      {"0999",  022, 0644, true},
+      {"12345", 022, 0644, true},
+      {" 755",  022, 0644, true},
+      {"-755",  022, 0644, true},
   };
+  // clang-format on
   int index = 0;
   for (const AccessModeCase& c : cases) {
     SCOPED_TRACE("access mode \"" + c.accessMode + "\", umask " + Octal(c.umask));

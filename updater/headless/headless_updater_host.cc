@@ -156,7 +156,9 @@ void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
   }
   if (takeEvent(kUpdateListEvent))
     show(kDownloadingText);
-  if (takeEvent(kAllDownloadedEvent)) {
+  // AllDone can come again (a file marked done twice); the player is started once.
+  if (takeEvent(kAllDownloadedEvent) && !exitPosted_) {
+    exitPosted_ = true;
     show(kReadyText);
     model_.pool().post(std::make_shared<tasks::ExitTask>(1, this));
   }

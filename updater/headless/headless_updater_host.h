@@ -107,6 +107,8 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   bool closeRequested_ = false;
   // Set when the update screen is made; its listener acts only from then on.
   bool updateScreenMade_ = false;
+  // Host thread only.
+  bool exitPosted_ = false;
 };
 
 }  // namespace updater

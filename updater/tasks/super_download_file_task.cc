@@ -1,14 +1,13 @@
 #include "updater/tasks/super_download_file_task.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "diagnostics/log_record.h"
 #include "updater/tasks/md5.h"
+#include "updater/tasks/retry_pause.h"
 #include "updater/tasks/temporary_file.h"
 
 namespace updater::tasks {
@@ -17,7 +16,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 constexpr int kDownloadAttempts = 10;
-constexpr std::chrono::milliseconds kRetryPause{500};
 constexpr size_t kMaxAccessModeDigits = 4;
 
 // The permission bits an access-mode text such as "0755" asks for, or nothing when the text is not
@@ -83,12 +81,32 @@ bool SuperDownloadFileTask::process() {
   const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size(), permissions);
   if (temp.empty())
     return false;
-  // Same folder tree, so a rename is enough; a failure leaves the temporary file behind and the
-  // file still counts as done.
-  error.clear();
-  fs::rename(temp, target, error);
+  if (!moveIntoPlace(temp, target))
+    return false;
   api()->updateState().markFileDone(filename_, true);
   return true;
+}
+
+bool SuperDownloadFileTask::moveIntoPlace(const fs::path& temp, const fs::path& target) {
+  boost::system::error_code error;
+  fs::rename(temp, target, error);
+  if (!error)
+    return true;
+  // A subfolder may be another file system: the bytes are copied over instead.
+  if (error == boost::system::errc::cross_device_link) {
+    error.clear();
+    fs::copy_file(temp, target, fs::copy_options::overwrite_existing, error);
+  }
+  boost::system::error_code ignored;
+  fs::remove(temp, ignored);
+  if (!error)
+    return true;
+  // Something that could be neither removed nor moved aside holds the name (a folder that is not
+  // empty, say): the file is not in place, so it must not count as done, and the temporary copy
+  // must not stay behind.
+  LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
+      << "failed to move " << temp.string() << " to " << target.string() << ": " << error.message();
+  return false;
 }
 
 bool SuperDownloadFileTask::downloadFile(const std::string& url,
@@ -97,7 +115,7 @@ bool SuperDownloadFileTask::downloadFile(const std::string& url,
   for (int attempt = 0; attempt < kDownloadAttempts && !aborted(); ++attempt) {
     if (client().requestFileData(url, bytes) && checkMd5(bytes, md5))
       return true;
-    std::this_thread::sleep_for(kRetryPause);
+    RetryPause();
   }
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile") << url << " failed to download!";
   return false;

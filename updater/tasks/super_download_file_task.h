@@ -38,6 +38,10 @@ class SuperDownloadFileTask : public NetworkBaseTask,
   static bool checkMd5(const std::vector<uint8_t>& bytes, const std::string& md5);
 
  private:
+  // Moves the written temporary file over the target (copying across file systems); removes the
+  // temporary file and logs an error when the target cannot be replaced.
+  bool moveIntoPlace(const boost::filesystem::path& temp, const boost::filesystem::path& target);
+
   const std::string url_;
   const boost::filesystem::path installFolder_;
   const std::string filename_;
