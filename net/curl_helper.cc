@@ -126,7 +126,9 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
         length > 0 && static_cast<uint64_t>(length) <= self->response_limit_)
       response.reserve(static_cast<size_t>(length));
   }
-  response.insert(response.end(), data, data + bytes);
+  // From uint8_t, the vector's own type: a char range is copied byte by byte, not with memmove.
+  const auto* begin = reinterpret_cast<const uint8_t*>(data);
+  response.insert(response.end(), begin, begin + bytes);
   return bytes;
 }
 
