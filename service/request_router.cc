@@ -53,6 +53,9 @@ ServiceReply RequestRouter::route(http::verb method, std::string_view target) co
   const std::string_view query =
       question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 
+  // The launcher times each update server with a small GET of its base URL, which must answer 200.
+  if (path == "/")
+    return TextReply(http::status::ok, "corvanta-update-service\n");
   if (path == kServersListPath) {
     const std::vector<std::string>& servers =
         urls_.mirrors.empty() ? std::vector<std::string>{urls_.public_url} : urls_.mirrors;

@@ -28,6 +28,7 @@ struct ServiceReply {
 };
 
 // Maps a request line to its answer. Holds no per-request state; any thread.
+//   GET /                                             a short text, for timing the server
 //   GET /api/v1/update_servers_list.json              the server list
 //   GET /updater/check_update.json?product=&version=&branch=
 //                                                     the release's file list; an unknown product

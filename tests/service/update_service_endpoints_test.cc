@@ -63,6 +63,15 @@ TEST_F(UpdateServiceEndpointsTest, ServerListNamesThePublicUrlByDefault) {
   EXPECT_EQ(answer.body, R"({"status":1,"response":{"servers":[")" + url("") + R"("]}})");
 }
 
+TEST_F(UpdateServiceEndpointsTest, ListedServerUrlAnswersOkSoThatItCanBeTimed) {
+  startService();
+  // Clients time a server by fetching the URL the list gives, which must answer 200.
+  const HttpAnswer answer = CurlGet(url(""));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_LT(answer.body.size(), 100u);
+  EXPECT_EQ(CurlGet(url("/not-there")).status, 404);
+}
+
 TEST_F(UpdateServiceEndpointsTest, ServerListNamesTheMirrorsInOrderAndFileUrlsFollowFilesUrl) {
   startService([](ServiceConfig* config) {
     config->mirrors = {"https://b.example:9443", "https://a.example"};

@@ -128,6 +128,40 @@ TEST_F(SuperDownloadFileTaskTest, ContentThatNeverMatchesFailsAfterTenAttempts) 
   EXPECT_TRUE(Listing(folder_.path()).empty());
 }
 
+TEST_F(SuperDownloadFileTaskTest, AFolderThatCannotBeMovedAsideFailsWithoutLeavingTheDownload) {
+  // The name is a folder with content, and so is its ".remove" twin: neither removal nor moving
+  // aside works, so the download cannot take the name.
+  folder_.write("data/x/inside.txt", "kept");
+  folder_.write("data/x.remove/inside.txt", "kept too");
+  const std::string content = "listed content";
+  server_->setResponse("/files/data/x", {200, content});
+  auto task = listFile("data/x", content);
+
+  EXPECT_FALSE(task->process());
+
+  EXPECT_FALSE(recordDone());
+  EXPECT_EQ(
+      MessagesStartingWith("updater::tasks::SuperDownloadFileTask::process", "failed to move ")
+          .size(),
+      1u);
+  EXPECT_EQ(Listing(folder_.path()),
+            (std::set<std::string>{"data", "data/x", "data/x/inside.txt", "data/x.remove",
+                                   "data/x.remove/inside.txt"}));
+}
+
+TEST_F(SuperDownloadFileTaskTest, AFolderInTheWayIsMovedAsideAndTheFileTakesItsName) {
+  folder_.write("data/x/inside.txt", "kept");
+  const std::string content = "listed content";
+  server_->setResponse("/files/data/x", {200, content});
+  auto task = listFile("data/x", content);
+
+  EXPECT_TRUE(task->process());
+
+  EXPECT_TRUE(recordDone());
+  EXPECT_EQ(ReadFileText(folder_.path() / "data/x"), content);
+  EXPECT_EQ(ReadFileText(folder_.path() / "data/x.remove/inside.txt"), "kept");
+}
+
 TEST_F(SuperDownloadFileTaskTest, AnAbortedTaskStopsTryingAndFails) {
   server_->setResponse("/files/gone.bin", {404, "not found"});
   auto task = listFile("gone.bin", "listed");
@@ -163,7 +197,8 @@ TEST(TemporaryFileTest, APlantedFileOrLinkIsNeverWrittenThrough) {
 
   const std::string bytes = "downloaded";
   const fs::path written =
-      WriteTemporaryFile(folder.path(), bytes.data(), bytes.size(), [&] { return draws[next++]; });
+      WriteTemporaryFile(folder.path(), bytes.data(), bytes.size(), kDefaultFilePermissions,
+                         [&] { return draws[next++]; });
 
   EXPECT_EQ(written, folder.path() / "DDDDDDDDDD");
   EXPECT_EQ(ReadFileText(written), bytes);

@@ -1,13 +1,13 @@
 #include "updater/tasks/super_download_file_task.h"
 
-#include <chrono>
-#include <thread>
+#include <optional>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "diagnostics/log_record.h"
 #include "updater/tasks/md5.h"
+#include "updater/tasks/retry_pause.h"
 #include "updater/tasks/temporary_file.h"
 
 namespace updater::tasks {
@@ -16,7 +16,22 @@ namespace fs = boost::filesystem;
 
 namespace {
 constexpr int kDownloadAttempts = 10;
-constexpr std::chrono::milliseconds kRetryPause{500};
+constexpr size_t kMaxAccessModeDigits = 4;
+
+// The permission bits an access-mode text such as "0755" asks for, or nothing when the text is not
+// 1 to 4 octal digits. Setuid, setgid and sticky bits are dropped: a file list never grants them.
+std::optional<unsigned> PermissionsOf(const std::string& accessMode) {
+  if (accessMode.empty() || accessMode.size() > kMaxAccessModeDigits)
+    return std::nullopt;
+  unsigned mode = 0;
+  for (char c : accessMode) {
+    if (c < '0' || c > '7')
+      return std::nullopt;
+    mode = mode * 8 + static_cast<unsigned>(c - '0');
+  }
+  return mode & 0777;
+}
+
 }  // namespace
 
 SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
@@ -53,15 +68,45 @@ bool SuperDownloadFileTask::process() {
   if (!downloadFile(url_, bytes, md5_))
     return false;
 
-  const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size());
+  unsigned permissions = kDefaultFilePermissions;
+  if (!accessMode_.empty()) {
+    if (const std::optional<unsigned> listed = PermissionsOf(accessMode_)) {
+      permissions = *listed;
+    } else {
+      LOG_WARNING("SuperDownloadFileTask::process")
+          << "Unusable access mode \"" << accessMode_ << "\" for " << filename_
+          << ", the default mode is kept";
+    }
+  }
+  const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size(), permissions);
   if (temp.empty())
     return false;
-  // Same folder tree, so a rename is enough; a failure leaves the temporary file behind and the
-  // file still counts as done.
-  error.clear();
-  fs::rename(temp, target, error);
+  if (!moveIntoPlace(temp, target))
+    return false;
   api()->updateState().markFileDone(filename_, true);
   return true;
+}
+
+bool SuperDownloadFileTask::moveIntoPlace(const fs::path& temp, const fs::path& target) {
+  boost::system::error_code error;
+  fs::rename(temp, target, error);
+  if (!error)
+    return true;
+  // A subfolder may be another file system: the bytes are copied over instead.
+  if (error == boost::system::errc::cross_device_link) {
+    error.clear();
+    fs::copy_file(temp, target, fs::copy_options::overwrite_existing, error);
+  }
+  boost::system::error_code ignored;
+  fs::remove(temp, ignored);
+  if (!error)
+    return true;
+  // Something that could be neither removed nor moved aside holds the name (a folder that is not
+  // empty, say): the file is not in place, so it must not count as done, and the temporary copy
+  // must not stay behind.
+  LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
+      << "failed to move " << temp.string() << " to " << target.string() << ": " << error.message();
+  return false;
 }
 
 bool SuperDownloadFileTask::downloadFile(const std::string& url,
@@ -70,7 +115,7 @@ bool SuperDownloadFileTask::downloadFile(const std::string& url,
   for (int attempt = 0; attempt < kDownloadAttempts && !aborted(); ++attempt) {
     if (client().requestFileData(url, bytes) && checkMd5(bytes, md5))
       return true;
-    std::this_thread::sleep_for(kRetryPause);
+    RetryPause();
   }
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile") << url << " failed to download!";
   return false;

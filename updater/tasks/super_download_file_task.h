@@ -16,8 +16,10 @@ namespace updater::tasks {
 // Brings one listed file up to date: unless it has become current meanwhile, fetches it into
 // memory (10 attempts, each checked against the listed digest), writes it to a new temporary file
 // in the install folder and moves that over the target, then marks the file done. Fails, without
-// marking, when the file cannot be fetched or written. Runs on a pool worker; abort from any
-// thread.
+// marking, when the file cannot be fetched or written. The listed access mode, an octal text of 1
+// to 4 digits such as "0755", gives the written file its permission bits (0777 at most, less the
+// umask); an empty one leaves the default 0644, anything else is logged and leaves the default
+// too. Runs on a pool worker; abort from any thread.
 class SuperDownloadFileTask : public NetworkBaseTask,
                               public CheckFileFunction,
                               public RemoveFileFunction {
@@ -36,12 +38,15 @@ class SuperDownloadFileTask : public NetworkBaseTask,
   static bool checkMd5(const std::vector<uint8_t>& bytes, const std::string& md5);
 
  private:
+  // Moves the written temporary file over the target (copying across file systems); removes the
+  // temporary file and logs an error when the target cannot be replaced.
+  bool moveIntoPlace(const boost::filesystem::path& temp, const boost::filesystem::path& target);
+
   const std::string url_;
   const boost::filesystem::path installFolder_;
   const std::string filename_;
   const std::string md5_;
   const bool mayBeModified_;
-  // Carried from the list; not consulted.
   const std::string accessMode_;
 };
 

@@ -38,10 +38,13 @@ std::string NextTemporaryName() {
 boost::filesystem::path WriteTemporaryFile(const boost::filesystem::path& folder,
                                            const void* bytes,
                                            size_t size,
+                                           unsigned permissions,
                                            const std::function<std::string()>& nextName) {
+  // Setuid, setgid and sticky bits are never given to a written file.
+  const mode_t mode = static_cast<mode_t>(permissions & 0777);
   for (int draw = 0; draw < kMaxNameDraws; ++draw) {
     const boost::filesystem::path path = folder / (nextName ? nextName() : NextTemporaryName());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST)
         continue;

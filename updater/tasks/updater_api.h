@@ -1,15 +1,19 @@
 #ifndef UPDATER_TASKS_UPDATER_API_H_
 #define UPDATER_TASKS_UPDATER_API_H_
 
+#include <boost/filesystem/path.hpp>
+
 #include "runtime/thread_pool.h"
 #include "updater/state/error_state.h"
 #include "updater/state/update_state.h"
+#include "updater/tasks/task_factory.h"
 
 namespace updater {
 
-// The updater model: the error and update states and the one worker pool the workflow runs on.
-// Created and destroyed on one thread (the window's); the members are used from any thread.
-// Destruction stops the pool (aborting tracked tasks, joining the workers) before the states go.
+// The updater model: the error and update states, the factory of workflow tasks and the one worker
+// pool the workflow runs on. Created and destroyed on one thread (the window's); everything else
+// may be used from any thread. Destruction stops the pool (aborting tracked tasks, joining the
+// workers) before the states go.
 class UpdaterApi {
  public:
   UpdaterApi();
@@ -20,12 +24,26 @@ class UpdaterApi {
 
   states::ErrorState& errorState() { return errorState_; }
   states::UpdateState& updateState() { return updateState_; }
+  TaskFactory& factory() { return factory_; }
   ThreadPool& pool() { return pool_; }
+
+  // Times every known server in parallel; once the last has finished, the fastest is selected.
+  // Starts nothing when no server is known.
+  void startServerSpeedTests();
+  // Queues the verification of the file list against `installFolder`; a failure shows the
+  // update-files error.
+  void startFileCheck(const boost::filesystem::path& installFolder);
+  // Queues, in list order, a download for every record that needs one and a removal for every
+  // record that needs one. A failed download shows the update-files error and then runs
+  // `followUp`, when given.
+  void startFileUpdates(const boost::filesystem::path& installFolder,
+                        const TaskPtr& followUp = nullptr);
 
  private:
   // Declaration order is construction order: the pool comes last so that it goes first.
   states::ErrorState errorState_;
   states::UpdateState updateState_;
+  TaskFactory factory_;
   ThreadPool pool_;
 };
 

@@ -1,0 +1,118 @@
+// Starting the update: the file-list request for the player on the run's branch, the product key
+// for branches other than "release", the server it goes to, and its attempts.
+
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "diagnostics/version.h"
+#include "tests/net/https_test_fixture.h"
+#include "tests/state/event_recorder.h"
+#include "tests/tasks/fake_updater_window.h"
+#include "updater/tasks/check_version_get_update_list_task.h"
+#include "updater/tasks/start_update_task.h"
+
+namespace updater::tasks {
+namespace {
+
+using states::ErrorStateEvents;
+using states::UpdateStateEvents;
+
+constexpr char kCheckUpdatePath[] = "/updater/check_update.json";
+constexpr char kOneFileList[] =
+    R"({"status":1,"response":{"update_required":true,"files":[{"filename":"lib/Corvanta.exe",)"
+    R"("url":"https://x/y","md5":"0123456789abcdef0123456789abcdef"}]}})";
+// md5sum of "player-win_corvanta", taken outside the program.
+constexpr char kBetaProductKey[] = "6e567f866eeccd472873b048ede62cb2";
+
+class CheckVersionTest : public HttpsTest {
+ protected:
+  void SetUp() override {
+    HttpsTest::SetUp();
+    setenv("CORVANTA_UPDATE_SERVER_URL", server_->url("/default").c_str(), 1);
+  }
+  void TearDown() override { unsetenv("CORVANTA_UPDATE_SERVER_URL"); }
+
+  static std::string Query(const std::string& product, const std::string& branch) {
+    return std::string("?product=") + product + "&version=" + kVersionString + "&branch=" + branch;
+  }
+};
+
+TEST_F(CheckVersionTest, ProductKeyIsTheProductOnReleaseAndItsDigestElsewhere) {
+  EXPECT_EQ(CheckVersionGetUpdateListTask::ProductKey("player-win", "release"), "player-win");
+  for (const char* branch : {"beta", "Release", "release ", ""})
+    EXPECT_EQ(CheckVersionGetUpdateListTask::ProductKey("player-win", branch), kBetaProductKey)
+        << branch;
+}
+
+TEST_F(CheckVersionTest, ListComesFromTheSelectedServerAndIsStored) {
+  FakeUpdaterWindow window;
+  EventRecorder<UpdateStateEvents> events;
+  server_->setResponse(std::string("/mirror") + kCheckUpdatePath, TestResponse{200, kOneFileList});
+  window.model().updateState().setSelectedServer(server_->url("/mirror"));
+  window.model().updateState().addListener(&events);
+
+  EXPECT_TRUE(CheckVersionGetUpdateListTask(&window.model(), "player-win", "beta").process());
+  window.model().updateState().removeListener(&events);
+  EXPECT_EQ(server_->requestTargets(),
+            std::vector<std::string>{std::string("/mirror") + kCheckUpdatePath +
+                                     Query(kBetaProductKey, "beta")});
+  const states::UpdateList list = window.model().updateState().getUpdateList();
+  ASSERT_EQ(list.files.size(), 1u);
+  EXPECT_EQ(list.files[0].filename, "lib/Corvanta.exe");
+  const std::vector<UpdateStateEvents> seen = events.take();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), UpdateStateEvents::UpdateListReady), seen.end());
+}
+
+TEST_F(CheckVersionTest, WithoutSelectedServerTheDefaultServerIsAsked) {
+  FakeUpdaterWindow window;
+  server_->setResponse(std::string("/default") + kCheckUpdatePath, TestResponse{200, kOneFileList});
+  EXPECT_TRUE(CheckVersionGetUpdateListTask(&window.model(), "player-win", "release").process());
+  EXPECT_EQ(server_->requestTargets(),
+            std::vector<std::string>{std::string("/default") + kCheckUpdatePath +
+                                     Query("player-win", "release")});
+}
+
+TEST_F(CheckVersionTest, ThreeFailedAttemptsFailAndAnAbortDoesNotShortenThem) {
+  FakeUpdaterWindow window;
+  server_->setResponse(std::string("/default") + kCheckUpdatePath, TestResponse{200, "{bad json"});
+  CheckVersionGetUpdateListTask task(&window.model(), "player-win", "release");
+  task.abort();
+  EXPECT_FALSE(task.process());
+  EXPECT_EQ(server_->requestTargets().size(), 3u);
+  EXPECT_TRUE(window.model().updateState().getUpdateList().files.empty());
+}
+
+TEST_F(CheckVersionTest, StartUpdateAsksForTheReleaseBranchWhenNoneWasGiven) {
+  FakeUpdaterWindow window("", "");
+  server_->setResponse(std::string("/default") + kCheckUpdatePath, TestResponse{200, kOneFileList});
+  EXPECT_TRUE(StartUpdateTask(&window).process());
+  ASSERT_TRUE(
+      WaitUntil([&] { return !window.model().updateState().getUpdateList().files.empty(); }));
+  EXPECT_EQ(server_->requestTargets(),
+            std::vector<std::string>{std::string("/default") + kCheckUpdatePath +
+                                     Query("player-win", "release")});
+}
+
+TEST_F(CheckVersionTest, StartUpdateShowsTheCheckUpdatesErrorWhenNoListComes) {
+  FakeUpdaterWindow window("beta", "");
+  EventRecorder<ErrorStateEvents> errors;
+  window.model().errorState().addListener(&errors);
+  EXPECT_TRUE(StartUpdateTask(&window).process());
+  ASSERT_TRUE(WaitUntil([&] { return !window.model().errorState().getError().empty(); }));
+  window.model().errorState().removeListener(&errors);
+  EXPECT_EQ(window.model().errorState().getError(),
+            "Failed to check updates, are you connected to the Internet?");
+  EXPECT_EQ(errors.take(), std::vector<ErrorStateEvents>{ErrorStateEvents::ErrorRaised});
+  const std::vector<std::string> targets = server_->requestTargets();
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_EQ(targets[0],
+            std::string("/default") + kCheckUpdatePath + Query(kBetaProductKey, "beta"));
+}
+
+}  // namespace
+}  // namespace updater::tasks

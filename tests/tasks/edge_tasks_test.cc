@@ -1,0 +1,238 @@
+// The tasks at the edges of a run: the firewall check that opens it, the elevated start of the
+// firewall mode, the error message, and the two ways out (the player, or the process ending).
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "app/core/folders.h"
+#include "diagnostics/log_record.h"
+#include "platform/built_in_settings.h"
+#include "runtime/thread_pool.h"
+#include "system/firewall.h"
+#include "tests/net/https_test_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tasks/fake_updater_window.h"
+#include "updater/tasks/check_firewall_task.h"
+#include "updater/tasks/error_task.h"
+#include "updater/tasks/exit_task.h"
+#include "updater/tasks/start_add_firewall_rule.h"
+
+namespace updater::tasks {
+namespace {
+
+namespace fs = boost::filesystem;
+using Strings = std::vector<std::string>;
+
+Strings SplitAtNul(const std::string& text) {
+  Strings items;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    items.push_back(text.substr(start, end - start));
+  return items;
+}
+
+// Waits, at most 10 s, for a file its writer renames into place when complete.
+std::string AwaitFile(const fs::path& path) {
+  if (!WaitUntil([&] { return fs::exists(path); }))
+    return {};
+  return ReadFileText(path);
+}
+
+class EdgeTasksTest : public HttpsTest {
+ protected:
+  void SetUp() override {
+    HttpsTest::SetUp();
+    setenv("CORVANTA_SERVICE_URL", RefusingUrl("").c_str(), 1);
+    setenv("CORVANTA_UPDATE_SERVER_URL", RefusingUrl("").c_str(), 1);
+    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv(platform::kFirewallStoreSetting);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("CORVANTA_UPDATE_SERVER_URL");
+  }
+
+  void useStore(const fs::path& store) {
+    setenv(platform::kFirewallStoreSetting, store.c_str(), 1);
+  }
+
+  static std::string Exception(const fs::path& path, const char* name) {
+    return R"({"path":")" + path.string() + R"(","name":")" + name + R"(","enabled":true})";
+  }
+
+  TempFolder data_;
+  TempFolder store_;
+};
+
+TEST_F(EdgeTasksTest, FolderStepFollowsAtOnceWhenTheExceptionsExistOrCannotBeAsked) {
+  const std::string both = "[" + Exception(GetExecutablePath(), kUpdaterExceptionName) + "," +
+                           Exception(GetPlayerPath(GetProgramFolder()), kPlayerExceptionName) + "]";
+  for (const fs::path& store :
+       {store_.write("present/firewall.json", both), store_.path() / "missing/firewall.json",
+        store_.write("broken/firewall.json", "[{")}) {
+    useStore(store);
+    FakeUpdaterWindow window;
+    EXPECT_TRUE(CheckFirewallTask(&window).process());
+    // The folder step runs and, the tests' program folder holding a "lib", picks it.
+    ASSERT_TRUE(window.awaitScreen(Screen::kUpdate)) << store;
+    EXPECT_EQ(window.screens().front(), Screen::kUpdate) << store;
+  }
+}
+
+TEST_F(EdgeTasksTest, MissingOrDisabledExceptionShowsTheFirewallScreenOnly) {
+  const std::string disabled = "[" + Exception(GetExecutablePath(), kUpdaterExceptionName) + "," +
+                               R"({"path":")" + GetPlayerPath(GetProgramFolder()).string() +
+                               R"(","name":"Corvanta Client Player","enabled":false}])";
+  for (const fs::path& store : {store_.write("empty/firewall.json", "[]"),
+                                store_.write("disabled/firewall.json", disabled)}) {
+    useStore(store);
+    FakeUpdaterWindow window;
+    EXPECT_TRUE(CheckFirewallTask(&window).process());
+    window.model().pool().AbortStop();
+    EXPECT_EQ(window.screens(), std::vector<Screen>{Screen::kFirewall}) << store;
+    EXPECT_EQ(window.model().updateState().getUsableFolders(), Strings{}) << store;
+  }
+}
+
+TEST_F(EdgeTasksTest, AddingTheRuleStartsThisProgramElevatedInFirewallMode) {
+  TempFolder bin;
+  const fs::path record = bin.path() / "pkexec-argv.bin";
+  const fs::path pkexec = bin.write(
+      "pkexec", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.string() + ".partial'\nmv '" +
+                    record.string() + ".partial' '" + record.string() + "'\n");
+  fs::permissions(pkexec, fs::perms::owner_all);
+  const std::string path = getenv("PATH");
+  setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+  const bool result = StartAddFirewallRule().process();
+  setenv("PATH", path.c_str(), 1);
+
+  EXPECT_TRUE(result);
+  EXPECT_EQ(SplitAtNul(AwaitFile(record)), (Strings{GetExecutablePath().string(), "--firewall"}));
+  int status = 0;
+  EXPECT_GT(waitpid(-1, &status, 0), 0);
+}
+
+TEST_F(EdgeTasksTest, AFailedElevatedStartStillSucceeds) {
+  const std::string path = getenv("PATH");
+  TempFolder empty;
+  setenv("PATH", empty.path().c_str(), 1);
+  const bool result = StartAddFirewallRule().process();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(result);
+  EXPECT_FALSE(log_.messagesOf("createHProcess").empty());
+}
+
+TEST_F(EdgeTasksTest, TheLastErrorSetIsTheOneShown) {
+  FakeUpdaterWindow window;
+  ErrorTask(&window.model(), "first").process();
+  ErrorTask(&window.model(),
+            "Failed to update files, please check folder permissions and "
+            "internet connection")
+      .process();
+  EXPECT_EQ(window.model().errorState().getError(),
+            "Failed to update files, please check folder permissions and internet connection");
+}
+
+class PlayerStartTest : public EdgeTasksTest {
+ protected:
+  void SetUp() override {
+    EdgeTasksTest::SetUp();
+    fs::create_directories(install_.path() / "lib");
+    fs::copy_file(ARGV_RECORDER_BINARY, GetPlayerPath(install_.path()));
+    setenv("ARGV_RECORD_FILE", recordPath().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ARGV_RECORD_FILE");
+    EdgeTasksTest::TearDown();
+  }
+
+  void choose(FakeUpdaterWindow& window) {
+    states::FolderChoice choice;
+    choice.path = install_.path().string();
+    window.model().updateState().setFolderChoice("user_install", choice);
+    window.model().updateState().setSelectedFolder("user_install");
+  }
+  fs::path recordPath() const { return data_.path() / "player-argv.bin"; }
+
+  TempFolder install_;
+};
+
+TEST_F(PlayerStartTest, PlayerStartsFromTheChosenFolderWithTheProgramsArgumentsAndTheWindowCloses) {
+  struct Case {
+    std::string arguments;
+    Strings argv;
+  };
+  const std::vector<Case> cases = {
+      {R"("--branch=beta" "two words" "q\"uote" "tail\\" "" )",
+       {"--branch=beta", "two words", "q\"uote", "tail\\", ""}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(recordPath());
+    FakeUpdaterWindow window("", c.arguments);
+    choose(window);
+    EXPECT_TRUE(ExitTask(1, &window).process());
+    EXPECT_EQ(window.closeRequests(), 1);
+    const Strings recorded = SplitAtNul(AwaitFile(recordPath()));
+    ASSERT_GE(recorded.size(), 1 + c.argv.size());
+    // Only the chosen folder holds this player; its argv[0] is the program's file name.
+    Strings expected = {"Corvanta.exe"};
+    expected.insert(expected.end(), c.argv.begin(), c.argv.end());
+    EXPECT_EQ(Strings(recorded.end() - expected.size(), recorded.end()), expected);
+    int status = 0;
+    waitpid(-1, &status, 0);
+  }
+}
+
+TEST_F(PlayerStartTest, MissingPlayerIsLoggedAndTheWindowClosesAllTheSame) {
+  fs::remove(GetPlayerPath(install_.path()));
+  FakeUpdaterWindow window;
+  choose(window);
+  EXPECT_TRUE(ExitTask(1, &window).process());
+  EXPECT_EQ(window.closeRequests(), 1);
+  EXPECT_TRUE(log_.contains("startup error 2"));
+}
+
+// Ending the process while a worker and another thread are busy logging: the exit must not run
+// the static destructors (module loaders, logging module) under them.
+TEST(ExitTaskDeathTest, EndsTheProcessWithCodeZeroWhileOtherThreadsRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EXIT(
+        {
+          FakeUpdaterWindow window;
+          std::atomic<bool> stop{false};
+          for (int i = 0; i < 2; ++i) {
+            window.model().pool().post(std::make_shared<FunctionTask>([&] {
+              while (!stop.load())
+                LOG_INFO("ExitTaskDeathTest") << "busy worker";
+              return true;
+            }));
+          }
+          std::thread render([&] {
+            while (!stop.load())
+              LOG_INFO("ExitTaskDeathTest") << "busy render thread";
+          });
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          ExitTask(0, &window).process();
+          // Not reached: a return would run the destructors and fail the expectation.
+          stop = true;
+          render.join();
+          std::exit(7);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace
+}  // namespace updater::tasks

@@ -1,0 +1,103 @@
+// A whole run without a window, in this process: the firewall check, the folder step (the tests'
+// program folder holds a "lib", so it is taken), server selection, the file list, and either the
+// player start or the error screen. Runs again under ThreadSanitizer.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/built_in_settings.h"
+#include "tests/net/https_test_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "updater/headless/headless_updater_host.h"
+
+namespace updater {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr char kEmptyList[] = R"({"status":1,"response":{"update_required":false,"files":[]}})";
+
+class HeadlessUpdaterHostTest : public HttpsTest {
+ protected:
+  void SetUp() override {
+    HttpsTest::SetUp();
+    server_->setResponse("/", TestResponse{200, "ok"});
+    server_->setResponse("/api/v1/update_servers_list.json",
+                         TestResponse{200, R"({"status":1,"response":{"servers":[")" +
+                                               server_->url("") + R"("]}})"});
+    setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
+    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    // No store folder: the firewall cannot be asked, so nothing is asked.
+    setenv(platform::kFirewallStoreSetting, (data_.path() / "no-store/firewall.json").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_DATA_HOME");
+    unsetenv(platform::kFirewallStoreSetting);
+  }
+
+  HeadlessReport run(const std::string& arguments = "") {
+    HeadlessAnswers answers;
+    answers.show = [this](const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      shown_.push_back(text);
+    };
+    HeadlessUpdaterHost host("", arguments, answers);
+    return host.run();
+  }
+  bool wasShown(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::find(shown_.begin(), shown_.end(), text) != shown_.end();
+  }
+
+  TempFolder data_;
+  std::mutex mutex_;
+  Strings shown_;
+};
+
+TEST_F(HeadlessUpdaterHostTest, EmptyListEndsInThePlayerStartAndTheWindowClosing) {
+  server_->setResponse("/updater/check_update.json", TestResponse{200, kEmptyList});
+  const HeadlessReport report = run();
+  EXPECT_EQ(report.outcome, HeadlessOutcome::kPlayerStarted);
+  ASSERT_FALSE(report.screens.empty());
+  EXPECT_EQ(report.screens.back(), "update");
+  EXPECT_EQ(std::count(report.screens.begin(), report.screens.end(), "folder"), 0);
+  ASSERT_FALSE(report.progress.empty());
+  EXPECT_EQ(report.progress.back(), 100u);
+  EXPECT_TRUE(wasShown("Everything is ready"));
+  // The tests' program folder has no player in its "lib".
+  EXPECT_TRUE(log_.contains("startup error 2"));
+  // The file list came from the selected server.
+  const Strings targets = server_->requestTargets();
+  EXPECT_NE(std::find_if(targets.begin(), targets.end(),
+                         [](const std::string& t) { return t.rfind("/updater/", 0) == 0; }),
+            targets.end());
+}
+
+TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
+  setenv(platform::kFirewallStoreSetting, data_.write("store/firewall.json", "[]").c_str(), 1);
+  server_->setResponse("/updater/check_update.json", TestResponse{200, kEmptyList});
+  const HeadlessReport report = run();
+  EXPECT_EQ(report.outcome, HeadlessOutcome::kPlayerStarted);
+  EXPECT_NE(std::find(report.screens.begin(), report.screens.end(), "firewall"),
+            report.screens.end());
+  EXPECT_EQ(report.screens.back(), "update");
+}
+
+TEST_F(HeadlessUpdaterHostTest, NoFileListEndsOnTheErrorScreen) {
+  server_->setResponse("/updater/check_update.json", TestResponse{503, "busy"});
+  const HeadlessReport report = run();
+  EXPECT_EQ(report.outcome, HeadlessOutcome::kError);
+  EXPECT_EQ(report.screens.back(), "error");
+  EXPECT_EQ(report.errorMessage, "Failed to check updates, are you connected to the Internet?");
+  EXPECT_TRUE(wasShown(report.errorMessage));
+  EXPECT_FALSE(log_.contains("startup result"));
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,170 @@
+// Choosing the update server: the list from the service, one timed request per server in
+// parallel, and the fastest chosen once, after the last test.
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/net/https_test_fixture.h"
+#include "tests/state/event_recorder.h"
+#include "tests/tasks/fake_updater_window.h"
+#include "updater/tasks/check_server_speed_task.h"
+#include "updater/tasks/select_best_update_server.h"
+#include "updater/tasks/update_servers_test_task.h"
+
+namespace updater::tasks {
+namespace {
+
+using states::UpdateState;
+using states::UpdateStateEvents;
+using Servers = std::map<std::string, int64_t>;
+
+constexpr char kServersListPath[] = "/api/v1/update_servers_list.json";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string ServersList(const std::vector<std::string>& urls) {
+  std::string list;
+  for (const std::string& url : urls)
+    list += (list.empty() ? "\"" : ",\"") + url + "\"";
+  return R"({"status":1,"response":{"servers":[)" + list + "]}}";
+}
+
+class ServerSelectionTest : public HttpsTest {
+ protected:
+  void SetUp() override {
+    HttpsTest::SetUp();
+    server_->setResponse("/", TestResponse{200, "ok"});
+    state().addListener(&events_);
+  }
+  void TearDown() override { state().removeListener(&events_); }
+
+  UpdateState& state() { return window_.model().updateState(); }
+  int serverSelectedCount() {
+    int count = 0;
+    for (UpdateStateEvents event : events_.take())
+      count += event == UpdateStateEvents::ServerSelected;
+    return count;
+  }
+  // A second server whose answers come `delay` later.
+  std::unique_ptr<TestHttpsServer> slowServer(std::chrono::milliseconds delay) {
+    auto slow = std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
+    slow->setResponse("/", TestResponse{200, "ok", TestResponse::Fault::kDelayHeaders, delay});
+    return slow;
+  }
+
+  FakeUpdaterWindow window_;
+  EventRecorder<UpdateStateEvents> events_;
+};
+
+TEST_F(ServerSelectionTest, SmallestTimeWinsAndTiesGoToTheFirstUrl) {
+  struct Case {
+    Servers servers;
+    std::string selected;
+  };
+  const std::vector<Case> cases = {
+      {{{"https://a", 120}, {"https://b", 80}}, "https://b"},
+      {{{"https://a", 80}, {"https://b", 80}}, "https://a"},
+      {{{"https://a", UpdateState::kNotMeasured}, {"https://b", 3000}}, "https://b"},
+      {{{"https://a", UpdateState::kNotMeasured}, {"https://b", UpdateState::kNotMeasured}},
+       "https://a"},
+      {{{"https://c", 0}}, "https://c"},
+  };
+  for (const Case& c : cases) {
+    FakeUpdaterWindow window;
+    std::vector<std::string> urls;
+    for (const auto& [url, time] : c.servers)
+      urls.push_back(url);
+    window.model().updateState().addServers(urls);
+    for (const auto& [url, time] : c.servers)
+      window.model().updateState().setServerSpeed(url, time);
+    EXPECT_TRUE(SelectBestUpdateServer(&window.model()).process());
+    EXPECT_EQ(window.model().updateState().getSelectedServer(), c.selected) << c.selected;
+  }
+}
+
+TEST_F(ServerSelectionTest, ListedServersAreTimedAndTheFastestIsSelectedOnce) {
+  auto slow = slowServer(std::chrono::milliseconds(300));
+  const std::vector<std::string> urls = {server_->url(""), slow->url("")};
+  server_->setResponse(kServersListPath, TestResponse{200, ServersList(urls)});
+  setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
+
+  EXPECT_TRUE(UpdateServersTestTask(&window_.model()).process());
+  ASSERT_TRUE(WaitUntil([&] { return !state().getSelectedServer().empty(); }));
+  EXPECT_EQ(state().getSelectedServer(), server_->url(""));
+  const Servers servers = state().getServers();
+  ASSERT_EQ(servers.size(), 2u);
+  EXPECT_LT(servers.at(server_->url("")), 300);
+  EXPECT_GE(servers.at(slow->url("")), 300);
+  // The join hands on exactly once, after both tests.
+  window_.model().pool().AbortStop();
+  EXPECT_EQ(serverSelectedCount(), 1);
+}
+
+TEST_F(ServerSelectionTest, UnreachableServerKeepsItsUnmeasuredTime) {
+  const std::string refusing = RefusingUrl("");
+  state().addServers({refusing, server_->url("")});
+  window_.model().startServerSpeedTests();
+  ASSERT_TRUE(WaitUntil([&] { return !state().getSelectedServer().empty(); }));
+  EXPECT_EQ(state().getSelectedServer(), server_->url(""));
+  EXPECT_EQ(state().getServers().at(refusing), UpdateState::kNotMeasured);
+  // Three timed attempts at the unreachable one, one at the other.
+  int refusingAttempts = 0;
+  int answeringAttempts = 0;
+  for (const std::string& message : log_.messagesOf("LogObjectLiveTime::~LogObjectLiveTime")) {
+    refusingAttempts += EndsWith(message, ", measuring " + refusing);
+    answeringAttempts += EndsWith(message, ", measuring " + server_->url(""));
+  }
+  EXPECT_EQ(refusingAttempts, 3);
+  EXPECT_EQ(answeringAttempts, 1);
+}
+
+TEST_F(ServerSelectionTest, WhenNoServerAnswersTheFirstUrlIsSelected) {
+  const std::string first = RefusingUrl("");
+  const std::string second = RefusingUrl("");
+  state().addServers({first, second});
+  window_.model().startServerSpeedTests();
+  ASSERT_TRUE(WaitUntil([&] { return !state().getSelectedServer().empty(); }));
+  EXPECT_EQ(state().getSelectedServer(), std::min(first, second));
+  for (const auto& [url, time] : state().getServers())
+    EXPECT_EQ(time, UpdateState::kNotMeasured) << url;
+}
+
+TEST_F(ServerSelectionTest, EmptyListStartsNoTestAndSelectsNothing) {
+  server_->setResponse(kServersListPath, TestResponse{200, ServersList({})});
+  setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
+  EXPECT_TRUE(UpdateServersTestTask(&window_.model()).process());
+  window_.model().pool().AbortStop();
+  EXPECT_EQ(serverSelectedCount(), 0);
+  EXPECT_TRUE(state().getServers().empty());
+}
+
+TEST_F(ServerSelectionTest, ListThatCannotBeFetchedFailsAfterThreeAttempts) {
+  server_->setResponse(kServersListPath, TestResponse{500, "down"});
+  setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
+  EXPECT_FALSE(UpdateServersTestTask(&window_.model()).process());
+  EXPECT_EQ(server_->requestTargets().size(), 3u);
+  EXPECT_EQ(serverSelectedCount(), 0);
+}
+
+TEST_F(ServerSelectionTest, AbortedTasksMakeNoFurtherAttempt) {
+  setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
+  UpdateServersTestTask list(&window_.model());
+  list.abort();
+  EXPECT_FALSE(list.process());
+  CheckServerSpeedTask speed(&window_.model(), server_->url(""));
+  speed.abort();
+  EXPECT_FALSE(speed.process());
+  EXPECT_TRUE(server_->requestTargets().empty());
+}
+
+}  // namespace
+}  // namespace updater::tasks

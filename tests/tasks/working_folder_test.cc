@@ -1,0 +1,216 @@
+// The folder step: the write and read test of a candidate, what is recorded for it, and the choice
+// between the two candidates (by itself, or by asking for the folder screen).
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "app/core/folders.h"
+#include "tests/net/https_test_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/system/unprivileged.h"
+#include "tests/tasks/fake_updater_window.h"
+#include "updater/tasks/check_working_folder_task.h"
+#include "updater/tasks/set_select_working_folder_state_task.h"
+#include "updater/tasks/start_check_working_folder_task.h"
+
+namespace updater::tasks {
+namespace {
+
+namespace fs = boost::filesystem;
+using states::FolderChoice;
+
+std::string Flags(const FolderAccess& access) {
+  return std::string(access.writable ? "w" : "-") + (access.readable ? "r" : "-");
+}
+
+TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const TempFolder&)> make;
+    const char* flags;
+  };
+  const std::vector<Case> cases = {
+      {"empty folder: the test file itself is read", [](const TempFolder& t) { return t.path(); },
+       "wr"},
+      {"only empty files and folders",
+       [](const TempFolder& t) {
+         t.write("a/empty.txt", "");
+         t.write("b.txt", "");
+         return t.path();
+       },
+       "wr"},
+      {"a leftover test file is replaced",
+       [](const TempFolder& t) {
+         t.write(kTestFileName, "old");
+         return t.path();
+       },
+       "wr"},
+      {"a FIFO does not hold the walk",
+       [](const TempFolder& t) {
+         mkfifo((t.path() / "pipe").c_str(), 0600);
+         t.write("data.bin", "x");
+         return t.path();
+       },
+       "wr"},
+      {"missing folder", [](const TempFolder& t) { return t.path() / "missing"; }, "--"},
+      {"a file, not a folder", [](const TempFolder& t) { return t.write("file", "x"); }, "--"},
+      {"no folder at all", [](const TempFolder&) { return fs::path(); }, "--"},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    const fs::path folder = c.make(temp);
+    EXPECT_EQ(Flags(TestFolderAccess(folder)), c.flags) << c.name;
+    EXPECT_FALSE(fs::exists(folder / kTestFileName)) << c.name;
+    EXPECT_FALSE(fs::exists(temp.path() / "missing")) << c.name;
+  }
+}
+
+TEST(FolderAccessTest, PermissionsDecideForAnUnprivilegedUser) {
+  TempFolder temp;
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  // Not writable for the user, with one readable file.
+  const fs::path readOnly = temp.path() / "read-only";
+  temp.write("read-only/a/file.txt", "content");
+  // Not writable, and its only non-empty file cannot be read.
+  const fs::path locked = temp.path() / "locked";
+  temp.write("locked/empty.txt", "");
+  ASSERT_EQ(chmod(temp.write("locked/secret.txt", "content").c_str(), 0), 0);
+  // Not writable; its only non-empty file is behind a folder link, which is not entered.
+  const fs::path linked = temp.path() / "linked";
+  fs::create_directories(linked);
+  fs::create_directory_symlink(readOnly / "a", linked / "link");
+  // Writable by the user.
+  const fs::path open = temp.path() / "open";
+  fs::create_directories(open);
+  GiveToUnprivilegedUser(open);
+
+  const std::string flags = RunUnprivileged([&] {
+    std::string result;
+    for (const fs::path& folder : {readOnly, locked, linked, open})
+      result += Flags(TestFolderAccess(folder)) + " ";
+    return result;
+  });
+  EXPECT_EQ(flags, "-r -- -- wr ");
+  EXPECT_FALSE(fs::exists(open / kTestFileName));
+}
+
+class WorkingFolderTest : public HttpsTest {
+ protected:
+  void SetUp() override {
+    HttpsTest::SetUp();
+    // Whatever the chosen folder leads to next must not reach a real service.
+    setenv("CORVANTA_SERVICE_URL", RefusingUrl("").c_str(), 1);
+    setenv("CORVANTA_UPDATE_SERVER_URL", RefusingUrl("").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("CORVANTA_UPDATE_SERVER_URL");
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  void check(FakeUpdaterWindow& window, const char* key, int priority, const fs::path& folder) {
+    CheckWorkingFolderTask(&window.model(), key, priority, folder, GetLibFolder(folder)).process();
+  }
+};
+
+TEST_F(WorkingFolderTest, CandidateIsRecordedWithItsPathPriorityAndFlags) {
+  FakeUpdaterWindow window;
+  TempFolder installed;
+  installed.write("lib/Corvanta.exe", "player");
+  check(window, "portable", 1, installed.path());
+  check(window, "user_install", 0, installed.path() / "missing");
+  EXPECT_EQ(window.model().updateState().getUsableFolders(), std::vector<std::string>{"portable"});
+  EXPECT_EQ(window.model().updateState().selectBestFolder(),
+            std::make_pair(true, std::string("portable")));
+}
+
+TEST_F(WorkingFolderTest, InstalledCandidateIsChosenOtherwiseTheFolderScreenAsks) {
+  struct Case {
+    bool portableLib;
+    bool userLib;
+    bool portableWritable;
+    const char* chosen;  // empty: the folder screen
+  };
+  const std::vector<Case> cases = {
+      {true, true, true, "portable"},
+      {false, true, true, "user_install"},
+      {true, false, false, "portable"},  // a lib decides even where nothing can be written
+      {false, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    FakeUpdaterWindow window;
+    TempFolder portable;
+    TempFolder user;
+    if (c.portableLib)
+      portable.write("lib/Corvanta.exe", "p");
+    if (c.userLib)
+      user.write("lib/Corvanta.exe", "p");
+    if (c.portableWritable) {
+      check(window, "portable", 1, portable.path());
+    } else {
+      // A protected folder: recorded as found, not usable.
+      FolderChoice choice;
+      choice.path = portable.path().string();
+      choice.priority = 1;
+      choice.hasLib = c.portableLib;
+      window.model().updateState().setFolderChoice("portable", choice);
+    }
+    check(window, "user_install", 0, user.path());
+
+    EXPECT_TRUE(SetSelectWorkingFolderStateTask(&window).process());
+    if (*c.chosen) {
+      ASSERT_TRUE(window.awaitScreen(Screen::kUpdate)) << c.chosen;
+      EXPECT_EQ(window.model().updateState().getSelectedPath(),
+                (std::string(c.chosen) == "portable" ? portable : user).path().string());
+    } else {
+      EXPECT_EQ(window.screens(), std::vector<Screen>{Screen::kFolder});
+      EXPECT_EQ(window.model().updateState().getUsableFolders(),
+                (std::vector<std::string>{"user_install", "portable"}));
+    }
+  }
+}
+
+TEST_F(WorkingFolderTest, StepTestsBothCandidatesAndCreatesThePerUserFolder) {
+  TempFolder data;
+  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  FakeUpdaterWindow window;
+  EXPECT_TRUE(StartCheckWorkingFolderTask(&window).process());
+  // The tests' program folder holds a "lib", so it is taken without asking.
+  ASSERT_TRUE(window.awaitScreen(Screen::kUpdate));
+  EXPECT_EQ(window.screens(), std::vector<Screen>{Screen::kUpdate});
+  const fs::path user = data.path() / "Corvanta";
+  EXPECT_TRUE(fs::is_directory(user));
+  EXPECT_EQ(window.model().updateState().getUsableFolders(),
+            (std::vector<std::string>{"user_install", "portable"}));
+  EXPECT_EQ(window.model().updateState().getSelectedPath(), GetProgramFolder().string());
+  EXPECT_FALSE(fs::exists(user / kTestFileName));
+  EXPECT_FALSE(fs::exists(GetProgramFolder() / kTestFileName));
+}
+
+TEST_F(WorkingFolderTest, WithoutADataFolderThePerUserCandidateIsUnusableAndNothingIsCreated) {
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
+  unsetenv("HOME");
+  unsetenv("XDG_DATA_HOME");
+  TempFolder cwd;
+  const fs::path previous = fs::current_path();
+  fs::current_path(cwd.path());
+  FakeUpdaterWindow window;
+  EXPECT_TRUE(StartCheckWorkingFolderTask(&window).process());
+  const bool updated = window.awaitScreen(Screen::kUpdate);
+  fs::current_path(previous);
+  if (!home.empty())
+    setenv("HOME", home.c_str(), 1);
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(window.model().updateState().getUsableFolders(), std::vector<std::string>{"portable"});
+  EXPECT_TRUE(fs::is_empty(cwd.path()));
+}
+
+}  // namespace
+}  // namespace updater::tasks

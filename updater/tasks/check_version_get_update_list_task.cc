@@ -1,0 +1,45 @@
+#include "updater/tasks/check_version_get_update_list_task.h"
+
+#include <utility>
+
+#include "diagnostics/version.h"
+#include "platform/built_in_settings.h"
+#include "platform/settings.h"
+#include "updater/tasks/md5.h"
+#include "updater/tasks/retry_pause.h"
+#include "updater/tasks/workflow_messages.h"
+
+namespace updater::tasks {
+
+CheckVersionGetUpdateListTask::CheckVersionGetUpdateListTask(UpdaterApi* api,
+                                                             std::string product,
+                                                             std::string branch)
+    : NetworkBaseTask(api), branch_(std::move(branch)), product_(std::move(product)) {}
+
+std::string CheckVersionGetUpdateListTask::ProductKey(const std::string& product,
+                                                      const std::string& branch) {
+  if (branch == kReleaseBranch)
+    return product;
+  return digestToHex(md5String(product + "_corvanta"));
+}
+
+bool CheckVersionGetUpdateListTask::process() {
+  std::string base = api()->updateState().getSelectedServer();
+  if (base.empty())
+    base = platform::Setting(platform::kUpdateServerUrlSetting, platform::kBuiltInUpdateServerUrl);
+  const std::string productKey = ProductKey(product_, branch_);
+  // Unlike the other network steps, this loop does not stop on abort: an abort ends only the
+  // transfer in progress.
+  for (int attempt = 0; attempt < kServiceRequestAttempts; ++attempt) {
+    states::UpdateList list;
+    if (client().requestCheckVersionGetUpdateList(base, productKey, kVersionString, branch_,
+                                                  list)) {
+      api()->updateState().setUpdateList(list);
+      return true;
+    }
+    RetryPause();
+  }
+  return false;
+}
+
+}  // namespace updater::tasks

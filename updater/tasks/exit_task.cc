@@ -1,0 +1,44 @@
+#include "updater/tasks/exit_task.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/core/folders.h"
+#include "system/process_command.h"
+#include "system/process_launch.h"
+#include "updater/tasks/updater_api.h"
+
+namespace updater::tasks {
+
+namespace {
+
+// Ends the process without running static destructors. The render thread and the other worker
+// are still running here, and destroying the module loaders, the logging module and the pool's
+// statics under them could crash the process on its way out. Log records are already on disk (the
+// logging module writes each one through); the C streams are flushed by hand.
+[[noreturn]] void EndProcessNow() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+bool ExitTask::process() {
+  if (startPlayer_ != 1)
+    EndProcessNow();
+
+  ProcessCommand command;
+  command.executable = GetPlayerPath(window_->model().updateState().getSelectedPath());
+  const std::string arguments = window_->arguments();
+  if (!arguments.empty()) {
+    command.useRawArguments = true;
+    command.setRawArguments(arguments);
+  }
+  platform::ProcessInformation information;
+  createHProcess(&information, command, false);
+  window_->requestClose();
+  return true;
+}
+
+}  // namespace updater::tasks

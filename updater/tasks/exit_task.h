@@ -1,0 +1,28 @@
+#ifndef UPDATER_TASKS_EXIT_TASK_H_
+#define UPDATER_TASKS_EXIT_TASK_H_
+
+#include <cstdint>
+
+#include "runtime/task_base.h"
+#include "updater/tasks/updater_window_interface.h"
+
+namespace updater::tasks {
+
+// Ends the run. With startPlayer 1 it starts the player from the chosen folder's "lib" with the
+// program's own arguments and asks the window to close; with any other value it ends the process
+// at once with exit code 0. Any thread.
+class ExitTask : public TaskBase {
+ public:
+  ExitTask(uint32_t startPlayer, UpdaterWindowInterface* window)
+      : startPlayer_(startPlayer), window_(window) {}
+
+  bool process() override;
+
+ private:
+  const uint32_t startPlayer_;
+  UpdaterWindowInterface* window_;
+};
+
+}  // namespace updater::tasks
+
+#endif  // UPDATER_TASKS_EXIT_TASK_H_
