@@ -1,23 +1,21 @@
 // Downloads a release into an empty install folder the way the updater does: fetches the file list
 // from the service's check_update.json, sets it on a real UpdaterApi, flags every listed file for
-// download (what CheckFilesTask finds in an empty folder), posts one SuperDownloadFileTask per
-// file on the model's pool in list order and waits for AllDone.
+// download (what CheckFilesTask finds in an empty folder), starts the model's file updates (one
+// SuperDownloadFileTask per file on its pool, in list order) and waits for AllDone.
 //   bench_download_update BASE_URL FOLDER [PRODUCT [VERSION [BRANCH]]]
 //   (defaults: player-win, 0, release)
-// Exits 0 on AllDone, 1 on a failed list request, an empty list, ErrorRaised or a failed task.
+// Exits 0 on AllDone, 1 on a failed list request, an empty list or ErrorRaised (which a failed
+// download raises).
 // The written files are not read back here; the caller compares them with the release.
 #include <chrono>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include <curl/curl.h>
 
 #include "bench/updater/update_outcome.h"
 #include "net/updater_api_json.h"
-#include "runtime/task_base.h"
 #include "updater/state/update_list.h"
-#include "updater/tasks/super_download_file_task.h"
 #include "updater/tasks/updater_api.h"
 
 namespace {
@@ -51,22 +49,8 @@ int Run(const std::string& base_url,
   bench::Outcome outcome;
   {
     bench::UpdateOutcome waiter(api);
-    const auto report_failure = std::make_shared<FunctionTask>([&waiter] {
-      waiter.taskFailed();
-      return true;
-    });
-    for (const updater::states::UpdateFileRecord& record : list.files) {
-      if (record.shouldBeRemoved)
-        continue;
-      const auto task = std::make_shared<updater::tasks::SuperDownloadFileTask>(
-          &api, record.url, folder, record.filename, record.md5, record.mayBeModified,
-          record.accessMode);
-      task->addOnFailure(report_failure);
-      api.pool().post(task);
-    }
+    api.startFileUpdates(folder);
     outcome = waiter.wait(kWaitLimit);
-    // The failure reporter refers to the waiter: no task may run past this point.
-    api.pool().AbortStop();
   }
   if (outcome != bench::Outcome::kAllDone) {
     std::cerr << "bench_download_update: " << bench::OutcomeName(outcome)

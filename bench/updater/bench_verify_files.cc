@@ -1,17 +1,16 @@
 // Verifies an install folder against a file list the way the updater does: sets the list on a
-// real UpdaterApi, posts one CheckFilesTask on its pool and waits for the state's verdict.
+// real UpdaterApi, starts the model's file check (one CheckFilesTask on its pool) and waits for the
+// state's verdict.
 //   bench_verify_files LIST FOLDER
 // LIST is md5sum's output for the files, relative to FOLDER ("<md5>  <name>" a line). Exits 0
 // only when the verdict is AllDone (every file current), 1 on any other outcome, 2 on bad input.
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "bench/updater/update_outcome.h"
 #include "updater/state/update_list.h"
-#include "updater/tasks/check_files_task.h"
 #include "updater/tasks/updater_api.h"
 
 namespace {
@@ -54,7 +53,7 @@ int main(int argc, char** argv) {
   bench::Outcome outcome;
   {
     bench::UpdateOutcome waiter(api);
-    api.pool().post(std::make_shared<updater::tasks::CheckFilesTask>(&api, argv[2]));
+    api.startFileCheck(argv[2]);
     outcome = waiter.wait(kWaitLimit);
   }
   if (outcome != bench::Outcome::kAllDone) {

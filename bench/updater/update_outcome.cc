@@ -15,8 +15,6 @@ const char* OutcomeName(Outcome outcome) {
       return "FilesNeedWork";
     case Outcome::kError:
       return "ErrorRaised";
-    case Outcome::kTaskFailed:
-      return "a task failed";
   }
   return "?";
 }
@@ -41,10 +39,6 @@ void UpdateOutcome::onEvent(UpdateStateEvents event) {
 void UpdateOutcome::onEvent(ErrorStateEvents event) {
   if (event == ErrorStateEvents::ErrorRaised)
     settle(Outcome::kError);
-}
-
-void UpdateOutcome::taskFailed() {
-  settle(Outcome::kTaskFailed);
 }
 
 Outcome UpdateOutcome::wait(std::chrono::seconds limit) {

@@ -14,14 +14,13 @@
 namespace bench {
 
 // How a benchmarked workflow step ended.
-enum class Outcome { kPending, kAllDone, kFilesNeedWork, kError, kTaskFailed };
+enum class Outcome { kPending, kAllDone, kFilesNeedWork, kError };
 
 const char* OutcomeName(Outcome outcome);
 
 // Listens to a model's update and error states and records the first ending event: AllDone,
-// FilesNeedWork or ErrorRaised, or a task failure reported through taskFailed(). Events arrive on
-// pool workers; wait() on the thread that created the object, which also destroys it, after
-// which no event reaches it.
+// FilesNeedWork or ErrorRaised. Events arrive on pool workers; wait() on the thread that created
+// the object, which also destroys it, after which no event reaches it.
 class UpdateOutcome : public updater::states::IListenerBase<updater::states::UpdateStateEvents>,
                       public updater::states::IListenerBase<updater::states::ErrorStateEvents> {
  public:
@@ -33,8 +32,6 @@ class UpdateOutcome : public updater::states::IListenerBase<updater::states::Upd
 
   void onEvent(updater::states::UpdateStateEvents event) override;
   void onEvent(updater::states::ErrorStateEvents event) override;
-  // Any thread.
-  void taskFailed();
 
   // The first ending, or kPending when none came within `limit`.
   Outcome wait(std::chrono::seconds limit);
