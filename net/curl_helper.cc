@@ -12,9 +12,14 @@
 #include "net/configure_proxy_server.h"
 #include "net/transfer_limits.h"
 #include "platform/built_in_settings.h"
+#include "platform/huge_pages.h"
 #include "platform/settings.h"
 
 namespace {
+
+// Bodies from this size on are held in huge pages: faulting in a large buffer page by page
+// costs more than the transfer itself on some machines (virtual ones above all).
+constexpr uint64_t kHugePageBodySize = 32u << 20;
 
 std::string WithoutQuery(const std::string& url) {
   return url.substr(0, url.find('?'));
@@ -123,10 +128,15 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
     // and the new buffer at once, twice the body at the end of a large download.
     curl_off_t length = -1;
     if (curl_easy_getinfo(self->handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0 && static_cast<uint64_t>(length) <= self->response_limit_)
+        length > 0 && static_cast<uint64_t>(length) <= self->response_limit_) {
       response.reserve(static_cast<size_t>(length));
+      if (static_cast<uint64_t>(length) >= kHugePageBodySize)
+        platform::AdviseHugePages(response.data(), response.capacity());
+    }
   }
-  response.insert(response.end(), data, data + bytes);
+  // From uint8_t, the vector's own type: a char range is copied byte by byte, not with memmove.
+  const auto* begin = reinterpret_cast<const uint8_t*>(data);
+  response.insert(response.end(), begin, begin + bytes);
   return bytes;
 }
 

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include <openssl/evp.h>
 
@@ -77,19 +77,22 @@ Md5Digest md5File(const boost::filesystem::path& path) {
     return zero;
 
   const uint64_t end = static_cast<uint64_t>(status.st_size);
-  std::vector<uint8_t> buffer(kFileBufferSize);
+  // No larger than the file and not zero-filled: a verification pass opens thousands of small
+  // files, and clearing 1 MiB for each of them costs more than hashing them.
+  const size_t buffer_size = static_cast<size_t>(std::clamp<uint64_t>(end, 1, kFileBufferSize));
+  const std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(buffer_size);
   Md5Stream md5;
   uint64_t consumed = 0;
   while (consumed < end) {
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - consumed, buffer.size()));
-    const ssize_t got = read(file.get(), buffer.data(), wanted);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - consumed, buffer_size));
+    const ssize_t got = read(file.get(), buffer.get(), wanted);
     if (got < 0 && errno == EINTR)
       continue;
     // The file shrank or a read failed: the digest covers what could be read, which no longer
     // matches the listed digest.
     if (got <= 0)
       break;
-    md5.update(buffer.data(), static_cast<size_t>(got));
+    md5.update(buffer.get(), static_cast<size_t>(got));
     consumed += static_cast<uint64_t>(got);
   }
   return md5.finish();

@@ -13,8 +13,8 @@ namespace updater::tasks {
 // The MD5 digests the workflow compares files by. Stateless; any thread.
 using Md5Digest = std::array<uint8_t, 16>;
 
-// The digest of the whole file, read through one 1 MiB buffer. A path that cannot be opened, or
-// that is not a regular file (a directory, say), gives 16 zero bytes.
+// The digest of the whole file, read through one buffer of up to 1 MiB. A path that cannot be
+// opened, or that is not a regular file (a directory, say), gives 16 zero bytes.
 Md5Digest md5File(const boost::filesystem::path& path);
 Md5Digest md5Buffer(const void* bytes, size_t length);
 // The digest of the string's bytes, without a terminator.
