@@ -40,6 +40,11 @@ void UpdateState::setUpdateList(const UpdateList& list) {
   Lock lock(stateLock);
   update_required_ = list.updateRequired;
   files_ = list.files;
+  // The first record of each name, as the linear search found it: lookups by name stay cheap for
+  // lists of many thousand files.
+  file_index_.clear();
+  for (size_t i = 0; i < files_.size(); ++i)
+    file_index_.emplace(files_[i].filename, i);
   processed_ = 0;
   notify(UpdateStateEvents::ProgressChanged);
   notify(UpdateStateEvents::UpdateListReady);
@@ -147,11 +152,8 @@ std::pair<bool, std::string> UpdateState::selectBestFolder() {
 }
 
 UpdateFileRecord* UpdateState::findFile(const std::string& filename) {
-  for (UpdateFileRecord& record : files_) {
-    if (record.filename == filename)
-      return &record;
-  }
-  return nullptr;
+  const auto found = file_index_.find(filename);
+  return found == file_index_.end() ? nullptr : &files_[found->second];
 }
 
 }  // namespace updater::states

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,8 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   std::string selected_server_;
   bool update_required_ = false;
   std::vector<UpdateFileRecord> files_;
+  // Name to the position of its first record in files_; rebuilt with the list.
+  std::unordered_map<std::string, size_t> file_index_;
   uint32_t processed_ = 0;
   std::string selected_folder_;
   std::map<std::string, FolderChoice> folders_;
