@@ -1,5 +1,6 @@
 #include "updater/tasks/super_download_file_task.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "tests/net/https_test_fixture.h"
 #include "tests/state/event_recorder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/system/unprivileged.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/temporary_file.h"
 #include "updater/tasks/updater_api.h"
@@ -160,6 +162,22 @@ TEST_F(SuperDownloadFileTaskTest, AFolderInTheWayIsMovedAsideAndTheFileTakesItsN
   EXPECT_TRUE(recordDone());
   EXPECT_EQ(ReadFileText(folder_.path() / "data/x"), content);
   EXPECT_EQ(ReadFileText(folder_.path() / "data/x.remove/inside.txt"), "kept");
+}
+
+TEST_F(SuperDownloadFileTaskTest, AnUnwritableInstallFolderFailsWithoutMarkingTheFile) {
+  // A folder the unprivileged user may read but not write.
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+  const std::string content = "listed content";
+  server_->setResponse("/files/lib/x.bin", {200, content});
+  auto task = listFile("lib/x.bin", content);
+
+  const std::string outcome = RunUnprivileged([&] {
+    const bool result = task->process();
+    return std::string(result ? "ok" : "failed") + (recordDone() ? " done" : " not done");
+  });
+
+  EXPECT_EQ(outcome, "failed not done");
+  EXPECT_TRUE(Listing(folder_.path()).empty());
 }
 
 TEST_F(SuperDownloadFileTaskTest, AnAbortedTaskStopsTryingAndFails) {
