@@ -1,8 +1,11 @@
 #include "tests/support/temp_folder.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
 TempFolder::TempFolder()
@@ -30,4 +33,24 @@ std::string ReadFileText(const boost::filesystem::path& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::string AwaitFile(const boost::filesystem::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!boost::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no " << path;
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ReadFileText(path);
+}
+
+std::vector<std::string> SplitAtNul(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    items.push_back(text.substr(start, end - start));
+  return items;
 }

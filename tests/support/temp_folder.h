@@ -2,6 +2,7 @@
 #define TESTS_SUPPORT_TEMP_FOLDER_H_
 
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -24,5 +25,12 @@ class TempFolder {
 };
 
 std::string ReadFileText(const boost::filesystem::path& path);
+
+// Waits, at most 10 s, for a file that its writer renames into place when it is complete (a
+// started program's record, say), and returns its content; a test failure when it does not come.
+std::string AwaitFile(const boost::filesystem::path& path);
+
+// The items of a text in which each item ends with a NUL byte.
+std::vector<std::string> SplitAtNul(const std::string& text);
 
 #endif  // TESTS_SUPPORT_TEMP_FOLDER_H_

@@ -26,27 +26,6 @@ namespace fs = boost::filesystem;
 using Records = std::vector<std::string>;
 using Strings = std::vector<std::string>;
 
-Strings SplitAtNul(const std::string& text) {
-  Strings items;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-    items.push_back(text.substr(start, end - start));
-  return items;
-}
-
-// Waits, at most 10 s, for a file that its writer renames into place when it is complete.
-std::string AwaitFile(const fs::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "no " << path;
-      return {};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return ReadFileText(path);
-}
-
 // What the argv recorder saw.
 struct Recorded {
   std::string folder;

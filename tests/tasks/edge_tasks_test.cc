@@ -33,21 +33,6 @@ namespace {
 namespace fs = boost::filesystem;
 using Strings = std::vector<std::string>;
 
-Strings SplitAtNul(const std::string& text) {
-  Strings items;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
-    items.push_back(text.substr(start, end - start));
-  return items;
-}
-
-// Waits, at most 10 s, for a file its writer renames into place when complete.
-std::string AwaitFile(const fs::path& path) {
-  if (!WaitUntil([&] { return fs::exists(path); }))
-    return {};
-  return ReadFileText(path);
-}
-
 class EdgeTasksTest : public HttpsTest {
  protected:
   void SetUp() override {
