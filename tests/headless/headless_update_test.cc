@@ -29,8 +29,10 @@ void ExpectCompleteUpdate(const HeadlessRun& run) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(run.printedInOrder(kLoadingText, kCheckingText));
   EXPECT_TRUE(run.printedInOrder(kCheckingText, kDownloadingText));
+  // The last percentage may come just before or just after the final text: the host reads both
+  // events in one pass, as a frame would.
   EXPECT_TRUE(run.printedInOrder(kDownloadingText, "100%"));
-  EXPECT_TRUE(run.printedInOrder("100%", kReadyText));
+  EXPECT_TRUE(run.printedInOrder(kDownloadingText, kReadyText));
   EXPECT_FALSE(run.printed(kCheckFailedText));
   EXPECT_FALSE(run.printed(kUpdateFailedText));
 }

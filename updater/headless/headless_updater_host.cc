@@ -77,6 +77,9 @@ HeadlessReport HeadlessUpdaterHost::run() {
       continue;
     }
     if (closeRequested_) {
+      lock.unlock();
+      // What was marked before the close is still shown, as the window's last frame would.
+      updateScreen(report);
       report.outcome = HeadlessOutcome::kPlayerStarted;
       return report;
     }
