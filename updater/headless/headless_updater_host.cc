@@ -95,8 +95,7 @@ HeadlessReport HeadlessUpdaterHost::run() {
       report.screens.push_back("error");
       report.errorMessage = model_.errorState().getError();
       show(report.errorMessage);
-      if (answers_.exitOnError)
-        std::make_shared<tasks::ExitTask>(0, this)->Execute(nullptr);
+      // The error screen's only way on ends the program; here the run ends as a closed window.
       report.outcome = HeadlessOutcome::kError;
       return report;
     }

@@ -26,9 +26,6 @@ struct HeadlessAnswers {
   // The folder question, given the offered keys in the order the screen shows them. Returns the
   // key of the button to press, or nothing to close the window instead. Unset: nothing.
   std::function<std::optional<std::string>(const std::vector<std::string>&)> chooseFolder;
-  // The error screen: true presses "Exit" (the process ends at once with exit code 0), false
-  // closes the window.
-  bool exitOnError = false;
   // Each screen text, as the screens would show it. Called on the host's thread. Unset: nothing.
   std::function<void(const std::string&)> show;
 };
