@@ -1,8 +1,9 @@
 #include "tests/system/unprivileged.h"
 
-#include <grp.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,51 +11,31 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-bool DropPrivileges() {
+// Linux keeps credentials per thread; the raw system calls change only the calling thread's,
+// where the C library's wrappers would change every thread of the process. Threads this thread
+// starts inherit them.
+bool DropPrivilegesOfThisThread() {
   if (geteuid() != 0)
     return true;
-  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 &&
-         geteuid() == kNobody;
+  return syscall(SYS_setgroups, 0, nullptr) == 0 &&
+         syscall(SYS_setresgid, kNobody, kNobody, kNobody) == 0 &&
+         syscall(SYS_setresuid, kNobody, kNobody, kNobody) == 0 && geteuid() == kNobody;
 }
 
 }  // namespace
 
 std::string RunUnprivileged(const std::function<std::string()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed";
-    return {};
-  }
-  if (child == 0) {
-    close(channel[0]);
-    if (!DropPrivileges())
-      _exit(3);
-    const std::string result = body();
-    size_t done = 0;
-    while (done < result.size()) {
-      const ssize_t written = write(channel[1], result.data() + done, result.size() - done);
-      if (written <= 0)
-        _exit(4);
-      done += static_cast<size_t>(written);
-    }
-    _exit(0);
-  }
-  close(channel[1]);
   std::string result;
-  char buffer[4096];
-  ssize_t count = 0;
-  while ((count = read(channel[0], buffer, sizeof(buffer))) > 0)
-    result.append(buffer, static_cast<size_t>(count));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the unprivileged child failed, status " << status;
+  bool dropped = false;
+  // A thread of its own rather than a forked child: a child forked while other threads of a test
+  // (an HTTPS server, the logging module) hold a lock would wait for it forever.
+  std::thread worker([&] {
+    dropped = DropPrivilegesOfThisThread();
+    if (dropped)
+      result = body();
+  });
+  worker.join();
+  EXPECT_TRUE(dropped) << "could not become the unprivileged user";
   return result;
 }
 
