@@ -137,6 +137,8 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
   // From uint8_t, the vector's own type: a char range is copied byte by byte, not with memmove.
   const auto* begin = reinterpret_cast<const uint8_t*>(data);
   response.insert(response.end(), begin, begin + bytes);
+  if (self->body_observer_)
+    self->body_observer_(begin, bytes);
   return bytes;
 }
 

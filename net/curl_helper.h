@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
@@ -19,6 +21,9 @@
 // may be called from any other thread.
 class CURLHelper {
  public:
+  // Sees every chunk of a response body as it arrives, on the thread running the request.
+  using BodyObserver = std::function<void(const uint8_t* data, size_t size)>;
+
   CURLHelper();
   virtual ~CURLHelper();
 
@@ -49,6 +54,9 @@ class CURLHelper {
   std::vector<uint8_t>& responseBuffer() { return response_; }
   // Bytes a response body may reach before the transfer is ended as a write error.
   void setResponseLimit(uint64_t bytes) { response_limit_ = bytes; }
+  // Called with each chunk once it is in the response buffer, for the following requests until
+  // replaced; an empty observer sees nothing.
+  void setBodyObserver(BodyObserver observer) { body_observer_ = std::move(observer); }
 
  private:
   static size_t WriteCallback(char* data, size_t size, size_t count, void* object);
@@ -69,6 +77,7 @@ class CURLHelper {
   std::atomic<bool> interrupt_{false};
   int timeout_ = 10;
   uint64_t response_limit_;
+  BodyObserver body_observer_;
 };
 
 #endif  // NET_CURL_HELPER_H_

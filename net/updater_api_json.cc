@@ -1,6 +1,7 @@
 #include "net/updater_api_json.h"
 
 #include <curl/curl.h>
+#include <utility>
 
 #include "diagnostics/clock.h"
 #include "diagnostics/log_object_live_time.h"
@@ -54,10 +55,14 @@ bool UpdaterAPIJson::measureServerSpeed(const std::string& url, int64_t& elapsed
   return result;
 }
 
-bool UpdaterAPIJson::requestFileData(const std::string& url, std::vector<uint8_t>& bytes) {
+bool UpdaterAPIJson::requestFileData(const std::string& url,
+                                     std::vector<uint8_t>& bytes,
+                                     BodyObserver observer) {
   setTimeout(900);
   setResponseLimit(MaxFileSize());
+  setBodyObserver(std::move(observer));
   const bool result = requestGET(url);
+  setBodyObserver({});
   setResponseLimit(kMaxDocumentSize);
   if (!result)
     return false;

@@ -26,8 +26,12 @@ class UpdaterAPIJson : public BaseAPIJson {
                                         const std::string& branch,
                                         updater::states::UpdateList& list);
   // Downloads `url` (time-out 900 s from now on; body capped by CORVANTA_MAX_FILE_SIZE) and hands
-  // the body over into `bytes`; `bytes` is untouched on failure.
-  bool requestFileData(const std::string& url, std::vector<uint8_t>& bytes);
+  // the body over into `bytes`; `bytes` is untouched on failure. `observer`, if given, sees the
+  // body chunk by chunk while it arrives (whatever the status), so that a digest can be taken
+  // while the transfer runs instead of over the whole buffer afterwards.
+  bool requestFileData(const std::string& url,
+                       std::vector<uint8_t>& bytes,
+                       BodyObserver observer = {});
   // Fetches the service's server list and appends it to `list`.
   bool requestGetUpdateServersList(std::vector<std::string>& list);
 

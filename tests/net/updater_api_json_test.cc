@@ -311,8 +311,17 @@ TEST_F(UpdaterAPIJsonTest, FileDataIsHandedOver) {
   server_->setResponse("/files/big.bin", file);
   UpdaterAPIJson api;
   std::vector<uint8_t> bytes{1, 2, 3};
-  ASSERT_TRUE(api.requestFileData(server_->url("/files/big.bin"), bytes));
+  std::vector<uint8_t> observed;
+  int chunks = 0;
+  ASSERT_TRUE(api.requestFileData(server_->url("/files/big.bin"), bytes,
+                                  [&](const uint8_t* data, size_t size) {
+                                    observed.insert(observed.end(), data, data + size);
+                                    ++chunks;
+                                  }));
   ASSERT_EQ(bytes.size(), file.generatedSize);
+  // The observer saw the body as it came, in order, in more than one piece.
+  EXPECT_TRUE(observed == bytes);
+  EXPECT_GT(chunks, 1);
   for (uint64_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != GeneratedByte(i)) {
       ADD_FAILURE() << "byte " << i << " differs";
@@ -320,10 +329,12 @@ TEST_F(UpdaterAPIJsonTest, FileDataIsHandedOver) {
     }
   }
 
-  // A failed download leaves the vector untouched.
+  // A failed download leaves the vector untouched; a later request no longer reaches the observer.
   const std::vector<uint8_t> before = bytes;
+  observed.clear();
   EXPECT_FALSE(api.requestFileData(server_->url("/files/none.bin"), bytes));
   EXPECT_EQ(bytes, before);
+  EXPECT_TRUE(observed.empty());
 }
 
 TEST_F(UpdaterAPIJsonTest, FileDownloadsAreCappedBySetting) {

@@ -17,38 +17,6 @@ namespace {
 
 constexpr size_t kFileBufferSize = 1048576;
 
-struct MdContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextDeleter>;
-
-// An MD5 computation in progress; the digest stays zero if OpenSSL fails at any step.
-class Md5Stream {
- public:
-  Md5Stream() : context_(EVP_MD_CTX_new()) {
-    ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) == 1;
-  }
-
-  void update(const void* bytes, size_t length) {
-    if (ok_ && length > 0)
-      ok_ = EVP_DigestUpdate(context_.get(), bytes, length) == 1;
-  }
-
-  Md5Digest finish() {
-    Md5Digest digest{};
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
-        length != digest.size()) {
-      digest.fill(0);
-    }
-    return digest;
-  }
-
- private:
-  MdContext context_;
-  bool ok_ = false;
-};
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -66,6 +34,33 @@ class FileDescriptor {
 
 }  // namespace
 
+struct Md5Hasher::Context {
+  ~Context() { EVP_MD_CTX_free(evp); }
+  EVP_MD_CTX* evp = EVP_MD_CTX_new();
+};
+
+Md5Hasher::Md5Hasher() : context_(std::make_unique<Context>()) {
+  ok_ = context_->evp && EVP_DigestInit_ex(context_->evp, EVP_md5(), nullptr) == 1;
+}
+
+Md5Hasher::~Md5Hasher() = default;
+
+void Md5Hasher::update(const void* bytes, size_t length) {
+  if (ok_ && length > 0)
+    ok_ = EVP_DigestUpdate(context_->evp, bytes, length) == 1;
+}
+
+Md5Digest Md5Hasher::finish() {
+  Md5Digest digest{};
+  unsigned int length = 0;
+  if (!ok_ || EVP_DigestFinal_ex(context_->evp, digest.data(), &length) != 1 ||
+      length != digest.size()) {
+    digest.fill(0);
+  }
+  ok_ = false;
+  return digest;
+}
+
 Md5Digest md5File(const boost::filesystem::path& path) {
   Md5Digest zero{};
   // Non-blocking so that a FIFO at the path cannot hold the worker; only regular files are read.
@@ -81,7 +76,7 @@ Md5Digest md5File(const boost::filesystem::path& path) {
   // files, and clearing 1 MiB for each of them costs more than hashing them.
   const size_t buffer_size = static_cast<size_t>(std::clamp<uint64_t>(end, 1, kFileBufferSize));
   const std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(buffer_size);
-  Md5Stream md5;
+  Md5Hasher md5;
   uint64_t consumed = 0;
   while (consumed < end) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - consumed, buffer_size));
@@ -99,7 +94,7 @@ Md5Digest md5File(const boost::filesystem::path& path) {
 }
 
 Md5Digest md5Buffer(const void* bytes, size_t length) {
-  Md5Stream md5;
+  Md5Hasher md5;
   md5.update(bytes, length);
   return md5.finish();
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -12,6 +13,25 @@ namespace updater::tasks {
 
 // The MD5 digests the workflow compares files by. Stateless; any thread.
 using Md5Digest = std::array<uint8_t, 16>;
+
+// An MD5 computation fed piece by piece; the digest is 16 zero bytes if OpenSSL fails at any step.
+// One thread at a time.
+class Md5Hasher {
+ public:
+  Md5Hasher();
+  ~Md5Hasher();
+  Md5Hasher(const Md5Hasher&) = delete;
+  Md5Hasher& operator=(const Md5Hasher&) = delete;
+
+  void update(const void* bytes, size_t length);
+  // The digest of everything given so far; the hasher is used up.
+  Md5Digest finish();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+  bool ok_ = false;
+};
 
 // The digest of the whole file, read through one buffer of up to 1 MiB. A path that cannot be
 // opened, or that is not a regular file (a directory, say), gives 16 zero bytes.

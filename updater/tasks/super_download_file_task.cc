@@ -113,7 +113,12 @@ bool SuperDownloadFileTask::downloadFile(const std::string& url,
                                          std::vector<uint8_t>& bytes,
                                          const std::string& md5) {
   for (int attempt = 0; attempt < kDownloadAttempts && !aborted(); ++attempt) {
-    if (client().requestFileData(url, bytes) && checkMd5(bytes, md5))
+    // The digest is taken while the body arrives, each chunk while it is still in the cache,
+    // rather than in a second pass over the whole buffer.
+    Md5Hasher hasher;
+    const bool fetched = client().requestFileData(
+        url, bytes, [&hasher](const uint8_t* data, size_t size) { hasher.update(data, size); });
+    if (fetched && checkMd5(hasher.finish(), md5))
       return true;
     RetryPause();
   }
@@ -121,8 +126,8 @@ bool SuperDownloadFileTask::downloadFile(const std::string& url,
   return false;
 }
 
-bool SuperDownloadFileTask::checkMd5(const std::vector<uint8_t>& bytes, const std::string& md5) {
-  return digestToHex(md5Buffer(bytes.data(), bytes.size())) == md5;
+bool SuperDownloadFileTask::checkMd5(const Md5Digest& digest, const std::string& md5) {
+  return digestToHex(digest) == md5;
 }
 
 }  // namespace updater::tasks

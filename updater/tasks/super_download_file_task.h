@@ -8,6 +8,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "updater/tasks/check_file_function.h"
+#include "updater/tasks/md5.h"
 #include "updater/tasks/network_base_task.h"
 #include "updater/tasks/remove_file_function.h"
 
@@ -35,7 +36,8 @@ class SuperDownloadFileTask : public NetworkBaseTask,
   bool process() override;
 
   bool downloadFile(const std::string& url, std::vector<uint8_t>& bytes, const std::string& md5);
-  static bool checkMd5(const std::vector<uint8_t>& bytes, const std::string& md5);
+  // True when `digest`, taken over a downloaded body, is the listed digest text `md5`.
+  static bool checkMd5(const Md5Digest& digest, const std::string& md5);
 
  private:
   // Moves the written temporary file over the target (copying across file systems); removes the
