@@ -8,6 +8,7 @@
 
 #include "diagnostics/log_object_live_time.h"
 #include "diagnostics/log_record.h"
+#include "net/body_buffers.h"
 #include "net/built_in_certificates.h"
 #include "net/configure_proxy_server.h"
 #include "net/transfer_limits.h"
@@ -16,10 +17,6 @@
 #include "platform/settings.h"
 
 namespace {
-
-// Bodies from this size on are held in huge pages: faulting in a large buffer page by page
-// costs more than the transfer itself on some machines (virtual ones above all).
-constexpr uint64_t kHugePageBodySize = 32u << 20;
 
 std::string WithoutQuery(const std::string& url) {
   return url.substr(0, url.find('?'));
@@ -129,9 +126,18 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
     curl_off_t length = -1;
     if (curl_easy_getinfo(self->handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0 && static_cast<uint64_t>(length) <= self->response_limit_) {
-      response.reserve(static_cast<size_t>(length));
-      if (static_cast<uint64_t>(length) >= kHugePageBodySize)
-        platform::AdviseHugePages(response.data(), response.capacity());
+      const auto size = static_cast<size_t>(length);
+      const bool large = static_cast<uint64_t>(length) >= kLargeBodySize;
+      if (large && self->kept_body_buffers_ && response.capacity() < size) {
+        std::vector<uint8_t> kept = TakeBodyBuffer(size);
+        if (kept.capacity() >= size)
+          response.swap(kept);
+      }
+      if (response.capacity() < size) {
+        response.reserve(size);
+        if (large)
+          platform::AdviseHugePages(response.data(), response.capacity());
+      }
     }
   }
   // From uint8_t, the vector's own type: a char range is copied byte by byte, not with memmove.

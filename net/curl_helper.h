@@ -57,6 +57,9 @@ class CURLHelper {
   // Called with each chunk once it is in the response buffer, for the following requests until
   // replaced; an empty observer sees nothing.
   void setBodyObserver(BodyObserver observer) { body_observer_ = std::move(observer); }
+  // Whether the following requests receive a large body into a kept buffer (body_buffers.h);
+  // for bodies whose buffer is given back there once used.
+  void setUseKeptBodyBuffers(bool use) { kept_body_buffers_ = use; }
 
  private:
   static size_t WriteCallback(char* data, size_t size, size_t count, void* object);
@@ -78,6 +81,7 @@ class CURLHelper {
   int timeout_ = 10;
   uint64_t response_limit_;
   BodyObserver body_observer_;
+  bool kept_body_buffers_ = false;
 };
 
 #endif  // NET_CURL_HELPER_H_

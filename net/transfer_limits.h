@@ -9,6 +9,11 @@
 // Cap for the service's JSON documents and timing requests.
 inline constexpr uint64_t kMaxDocumentSize = 64ull << 20;
 
+// Bodies from this size on are large: held in huge pages (faulting in a large buffer page by page
+// costs more than the transfer itself on some machines, virtual ones above all) and, for file
+// downloads, received into kept buffers (body_buffers.h).
+inline constexpr uint64_t kLargeBodySize = 32ull << 20;
+
 // The setting that caps a file download, in bytes, and its default (4 GiB).
 inline constexpr const char kMaxFileSizeSetting[] = "CORVANTA_MAX_FILE_SIZE";
 inline constexpr uint64_t kDefaultMaxFileSize = 4ull << 30;

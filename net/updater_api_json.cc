@@ -61,7 +61,9 @@ bool UpdaterAPIJson::requestFileData(const std::string& url,
   setTimeout(900);
   setResponseLimit(MaxFileSize());
   setBodyObserver(std::move(observer));
+  setUseKeptBodyBuffers(true);
   const bool result = requestGET(url);
+  setUseKeptBodyBuffers(false);
   setBodyObserver({});
   setResponseLimit(kMaxDocumentSize);
   if (!result)

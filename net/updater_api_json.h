@@ -28,7 +28,8 @@ class UpdaterAPIJson : public BaseAPIJson {
   // Downloads `url` (time-out 900 s from now on; body capped by CORVANTA_MAX_FILE_SIZE) and hands
   // the body over into `bytes`; `bytes` is untouched on failure. `observer`, if given, sees the
   // body chunk by chunk while it arrives (whatever the status), so that a digest can be taken
-  // while the transfer runs instead of over the whole buffer afterwards.
+  // while the transfer runs instead of over the whole buffer afterwards. A large body arrives in
+  // a kept buffer when there is one (net/body_buffers.h): give `bytes` back there once done.
   bool requestFileData(const std::string& url,
                        std::vector<uint8_t>& bytes,
                        BodyObserver observer = {});

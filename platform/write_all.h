@@ -6,7 +6,8 @@
 namespace platform {
 
 // Writes all `size` bytes to the open descriptor `fd`, going on after short writes and signal
-// interruptions. False when the system refuses a write (a full disk, say). Any thread.
+// interruptions. False when the system refuses a write (a full disk, say). Any thread; a thread
+// that writes more than 256 KiB at once keeps a 256 KiB buffer for the rest of its life.
 bool WriteAll(int fd, const void* data, size_t size);
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 
 #include <chrono>
 
+#include "net/body_buffers.h"
 #include "net/json_nesting.h"
+#include "net/transfer_limits.h"
 #include "tests/net/https_test_fixture.h"
 #include "tests/support/test_https_server.h"
 
@@ -335,6 +337,34 @@ TEST_F(UpdaterAPIJsonTest, FileDataIsHandedOver) {
   EXPECT_FALSE(api.requestFileData(server_->url("/files/none.bin"), bytes));
   EXPECT_EQ(bytes, before);
   EXPECT_TRUE(observed.empty());
+}
+
+TEST_F(UpdaterAPIJsonTest, ALargeBodyGivenBackIsReceivedIntoTheSameBuffer) {
+  ReleaseBodyBuffers();
+  TestResponse file;
+  file.generatedSize = kLargeBodySize + 5;
+  server_->setResponse("/files/large.bin", file);
+  UpdaterAPIJson api;
+  std::vector<uint8_t> first;
+  ASSERT_TRUE(api.requestFileData(server_->url("/files/large.bin"), first));
+  const uint8_t* first_data = first.data();
+  GiveBodyBuffer(std::move(first));
+
+  UpdaterAPIJson other;
+  std::vector<uint8_t> second;
+  ASSERT_TRUE(other.requestFileData(server_->url("/files/large.bin"), second));
+  // Taken from the kept ones, not a new allocation that happens to land at the same address.
+  EXPECT_TRUE(KeptBodyBufferCapacities().empty());
+  EXPECT_EQ(second.data(), first_data);
+  ASSERT_EQ(second.size(), file.generatedSize);
+  EXPECT_EQ(second.front(), GeneratedByte(0));
+  EXPECT_EQ(second.back(), GeneratedByte(file.generatedSize - 1));
+  // A document request never takes a kept buffer.
+  GiveBodyBuffer(std::move(second));
+  server_->setResponse("/doc", file);
+  EXPECT_TRUE(api.requestGET(server_->url("/doc")));
+  EXPECT_EQ(KeptBodyBufferCapacities().size(), 1u);
+  ReleaseBodyBuffers();
 }
 
 TEST_F(UpdaterAPIJsonTest, FileDownloadsAreCappedBySetting) {

@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "diagnostics/log_record.h"
+#include "net/body_buffers.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/retry_pause.h"
 #include "updater/tasks/temporary_file.h"
@@ -79,6 +80,7 @@ bool SuperDownloadFileTask::process() {
     }
   }
   const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size(), permissions);
+  GiveBodyBuffer(std::move(bytes));
   if (temp.empty())
     return false;
   if (!moveIntoPlace(temp, target))
