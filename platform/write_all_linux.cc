@@ -36,7 +36,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
   if (size <= kCopySize)
     return WriteDirectly(fd, next, size);
   // One per thread, made at its first large write and kept, so that it stays mapped.
-  thread_local const std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(kCopySize);
+  thread_local const std::unique_ptr<char[]> copy =
+      std::make_unique_for_overwrite<char[]>(kCopySize);
   while (size > 0) {
     const size_t part = std::min(size, kCopySize);
     std::memcpy(copy.get(), next, part);

@@ -36,8 +36,9 @@ void PrintAllStacks() {
   // gdb need not be this process's parent to attach where ptrace is restricted to descendants.
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   const std::string pid = std::to_string(getpid());
-  const char* argv[] = {"timeout", "60", "gdb", "-nx", "-batch", "-p", pid.c_str(),
-                        "-ex", "thread apply all bt", nullptr};
+  const char* argv[] = {
+      "timeout", "60", "gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt",
+      nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);

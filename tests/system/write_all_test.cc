@@ -34,8 +34,8 @@ bool WriteToFile(const std::string& path, const std::string& content) {
 TEST(WriteAllTest, EverySizeArrivesWholeAndInOrder) {
   TempFolder folder;
   const std::string path = (folder.path() / "out.bin").string();
-  for (size_t size : {size_t{0}, size_t{1}, kCopySize - 1, kCopySize, kCopySize + 1,
-                      3 * kCopySize + 5}) {
+  for (size_t size :
+       {size_t{0}, size_t{1}, kCopySize - 1, kCopySize, kCopySize + 1, 3 * kCopySize + 5}) {
     SCOPED_TRACE(size);
     const std::string content = Pattern(size);
     ASSERT_TRUE(WriteToFile(path, content));
