@@ -29,9 +29,9 @@ int HangSeconds() {
                                                            : kDefaultHangSeconds;
 }
 
-void PrintAllStacks() {
+void PrintAllStacks(int seconds) {
   std::fprintf(stderr, "hang watchdog: still running after %d s; the stacks of every thread:\n",
-               HangSeconds());
+               seconds);
   std::fflush(stderr);
   // gdb need not be this process's parent to attach where ptrace is restricted to descendants.
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
@@ -60,7 +60,7 @@ struct HangWatchdog {
       return;
     std::thread([seconds] {
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      PrintAllStacks();
+      PrintAllStacks(seconds);
     }).detach();
   }
 };
