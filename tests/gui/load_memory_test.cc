@@ -180,6 +180,14 @@ TEST_F(LoadMemoryTest, TruncatedPngGivesNullAndALoggedReason) {
   EXPECT_EQ(context_->uploads, 0);
 }
 
+// A valid PNG but no surface to put it in: a context whose OpenGL is not started yet makes none.
+TEST_F(LoadMemoryTest, ContextWithoutOpenGLGivesNull) {
+  const std::vector<uint8_t> png = EncodePng(PngSpec{1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x80}, {}, {}});
+  ASSERT_FALSE(png.empty());
+  GraphicsContextOpenGLGLFW notStarted(window_);
+  EXPECT_EQ(loadMemory(&notStarted, png.data(), png.size()), nullptr);
+}
+
 // A valid PNG the GPU cannot hold: the surface cannot be made, so there is none.
 TEST_F(LoadMemoryTest, ImageOverTheTextureLimitGivesNull) {
   const int width = context_->maxTextureSize() + 1;
