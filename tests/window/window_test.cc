@@ -272,7 +272,9 @@ TEST_F(WindowTest, MainLoopRunsPostedCallsInOrderAndTimersUntilCancelled) {
       2);
   const std::string main_name = platform::CurrentThreadName();
   loop.run(window_.get());
-  loop.cancelTimer(watchdog);
+  // The loop outlives this test: none of its timers may run in a later one (0 names none).
+  for (const int id : {watchdog, timer, closer})
+    loop.cancelTimer(id);
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(thread, main_name);
   EXPECT_EQ(ticks, 3);
