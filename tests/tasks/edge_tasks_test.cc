@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,18 +196,24 @@ TEST(ExitTaskDeathTest, EndsTheProcessWithCodeZeroWhileOtherThreadsRun) {
         {
           FakeUpdaterWindow window;
           std::atomic<bool> stop{false};
+          std::atomic<int> busy{0};  // threads that have logged at least once
           for (int i = 0; i < 2; ++i) {
             window.model().pool().post(std::make_shared<FunctionTask>([&] {
+              LOG_INFO("ExitTaskDeathTest") << "busy worker";
+              ++busy;
               while (!stop.load())
                 LOG_INFO("ExitTaskDeathTest") << "busy worker";
               return true;
             }));
           }
           std::thread render([&] {
+            LOG_INFO("ExitTaskDeathTest") << "busy render thread";
+            ++busy;
             while (!stop.load())
               LOG_INFO("ExitTaskDeathTest") << "busy render thread";
           });
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          while (busy.load() < 3)
+            std::this_thread::yield();
           ExitTask(0, &window).process();
           // Not reached: a return would run the destructors and fail the expectation.
           stop = true;

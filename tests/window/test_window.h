@@ -85,7 +85,8 @@ bool SendCloseRequest(unsigned long native);
 // events leave the server's key state alone, so nothing stays held for later tests. Any thread.
 bool SendKeyPress(unsigned long native, const char* keysymName);
 
-// Waits up to `seconds` for `done`, pumping nothing; false on time-out.
-bool WaitFor(const std::function<bool()>& done, double seconds = 5.0);
+// Waits up to `seconds` for `done`, pumping nothing; false on time-out. The default only ends a
+// test that has already failed: it is far above what a loaded machine takes.
+bool WaitFor(const std::function<bool()>& done, double seconds = 20.0);
 
 #endif  // TESTS_WINDOW_TEST_WINDOW_H_

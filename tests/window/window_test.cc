@@ -223,7 +223,9 @@ TEST_F(WindowTest, RenderThreadKeepsDrawingWhileIdleAndRunsItsQueue) {
   // update step runs in every 1 ms slice of the wait.
   const int renders = gui->renders;
   ASSERT_TRUE(WaitFor([&] { return gui->renders >= renders + 5; }));
-  EXPECT_GT(gui->updates, gui->renders);
+  // Renders read first: both only grow, and more frames may come between the two readings.
+  const int rendered = gui->renders;
+  EXPECT_GT(gui->updates, rendered);
 
   std::string ranOn;
   std::atomic<bool> ran{false};
@@ -249,22 +251,30 @@ TEST_F(WindowTest, MainLoopRunsPostedCallsInOrderAndTimersUntilCancelled) {
     calls.push_back("second");
     thread = platform::CurrentThreadName();
   });
+  // Closes the window should the third tick never come.
+  const int watchdog = loop.addTimer([&] { window_->requestClose(); }, 20000);
   int timer = 0;
+  int closer = 0;
   timer = loop.addTimer(
       [&] {
-        if (++ticks == 3)
-          loop.cancelTimer(timer);
+        if (++ticks < 3)
+          return;
+        loop.cancelTimer(timer);
+        // Due 20 ms from now, after the ticker would be due again: a ticker still running ticks
+        // in the pass that closes, however late that pass comes.
+        closer = loop.addTimer(
+            [&] {
+              loop.cancelTimer(closer);
+              window_->requestClose();
+            },
+            20);
       },
       2);
-  int closer = 0;
-  closer = loop.addTimer(
-      [&] {
-        loop.cancelTimer(closer);
-        window_->requestClose();
-      },
-      60);
   const std::string main_name = platform::CurrentThreadName();
   loop.run(window_.get());
+  // The loop outlives this test: none of its timers may run in a later one (0 names none).
+  for (const int id : {watchdog, timer, closer})
+    loop.cancelTimer(id);
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(thread, main_name);
   EXPECT_EQ(ticks, 3);
