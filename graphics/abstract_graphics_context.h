@@ -157,10 +157,19 @@ class AbstractGraphicsContext {
 
  private:
   struct Word;
+  // Words [firstWord, endWord) of one line; width from the line's start to its last word's end.
+  struct Line {
+    size_t firstWord;
+    size_t endWord;
+    int width;
+  };
   std::vector<Word> splitWords(const std::u32string& text,
                                int first,
                                int count,
                                GraphicsFont* font);
+  // The one line breaking of measureText and drawText, so that a text is drawn on the lines it
+  // was measured with.
+  static std::vector<Line> breakLines(const std::vector<Word>& words, int wrapWidth);
   void drawLine(const std::u32string& text,
                 const std::vector<Word>& words,
                 int x,

@@ -194,6 +194,25 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"left_wrapped", "aaa aaa", 1, 50, {21, 30, 49, 57}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GLWindowTest, DrawingBreaksLinesWhereMeasuringDoes) {
+  // "aaa" ends at 30 and its space at 34; "aa" would end at 54. At widths 50 to 53 the second
+  // word only fits when the space between the words is left out, which drawing once did.
+  GraphicsFont font(std::make_shared<BoxFont>(std::map<uint32_t, BoxFont::Box>{}), 1.0f);
+  for (int limit = 48; limit <= 56; ++limit) {
+    SCOPED_TRACE("wrap width " + std::to_string(limit));
+    int width = limit;
+    int height = 0;
+    ASSERT_TRUE(context_->measureText(Text("aaa aa"), 0, -1, &font, width, height, 1));
+    startFrame();
+    ASSERT_TRUE(context_->drawText(Text("aaa aa"), 0, -1, &font, 20, 30, limit, 1));
+    context_->flush();
+    const auto box = litBox();
+    EXPECT_LE(box[2], 20 + limit);
+    EXPECT_EQ(box[3] - 30, height - 5);  // glyphs are 10 of the line's 15 rows tall
+    EXPECT_EQ(height, limit < 54 ? 32 : 15);
+  }
+}
+
 TEST_F(GLWindowTest, ScaledFontPlacesGlyphsInWindowPixels) {
   // Top offset 9 at scale 1.5 is stored as 6, so a glyph drawn at y = 10 lands at (10 + 6) * 1.5.
   GraphicsFont font(std::make_shared<BoxFont>(std::map<uint32_t, BoxFont::Box>{}, 9), 1.5f);
