@@ -168,3 +168,28 @@ bool SendKeyPress(unsigned long native, const char* keysymName) {
   XCloseDisplay(display);
   return sent != 0 && event.xkey.keycode != 0;
 }
+
+std::vector<unsigned long> NetWmIcon(unsigned long native) {
+  std::vector<unsigned long> items;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return items;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(display, native, property, 0, 1 << 20, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    // Xlib hands out format-32 items as longs, which may come sign-extended.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      items.push_back(values[i] & 0xffffffffu);
+  }
+  if (data)
+    XFree(data);
+  XCloseDisplay(display);
+  return items;
+}

@@ -85,6 +85,9 @@ bool SendCloseRequest(unsigned long native);
 // events leave the server's key state alone, so nothing stays held for later tests. Any thread.
 bool SendKeyPress(unsigned long native, const char* keysymName);
 
+// The window's _NET_WM_ICON property as its list of 32-bit items; empty when it has none.
+std::vector<unsigned long> NetWmIcon(unsigned long native);
+
 // Waits up to `seconds` for `done`, pumping nothing; false on time-out.
 bool WaitFor(const std::function<bool()>& done, double seconds = 5.0);
 
