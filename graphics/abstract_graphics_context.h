@@ -113,6 +113,9 @@ class AbstractGraphicsContext {
   bool present();
   std::deque<uint64_t> frameTimes() const;
 
+  // The runs of quads waiting for the next flush; each becomes one draw call. Drawing thread.
+  int pendingBatches() const { return static_cast<int>(batches_.size()); }
+
   float scale() const { return scale_; }
   void setScale(float scale) { scale_ = scale; }
   int dpi() const { return dpi_; }

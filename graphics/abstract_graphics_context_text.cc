@@ -20,6 +20,17 @@ int AtLeastOne(int whole, float scaled) {
   return step;
 }
 
+// Where drawing puts a glyph after the pen (its left step) and how far it then moves the pen, in
+// logical pixels. Measuring adds up the same steps, so that a word ends where it was measured to.
+int LeftStep(const GlyphInfo& glyph, float scale) {
+  return AtLeastOne(glyph.left, static_cast<float>(glyph.left) / scale);
+}
+
+int DrawnAdvance(const GlyphInfo& glyph, float scale) {
+  const int rest = glyph.right + glyph.width;
+  return LeftStep(glyph, scale) + AtLeastOne(rest, static_cast<float>(rest) / scale);
+}
+
 }  // namespace
 
 struct AbstractGraphicsContext::Word {
@@ -42,18 +53,11 @@ std::vector<AbstractGraphicsContext::Word> AbstractGraphicsContext::splitWords(
   int i = first;
   while (i < end) {
     Word word{i, i, 0, 0};
-    int sumScaled = 0;
-    int sumAdvance = 0;
     while (i < end && text[i] != kSpace) {
-      const GlyphInfo& glyph = font->getGlyph(text[i]);
-      const int advance = glyph.right + glyph.width + glyph.left;
-      sumScaled += static_cast<int>(static_cast<float>(advance) / scale);
-      sumAdvance += advance;
+      word.width += DrawnAdvance(font->getGlyph(text[i]), scale);
       ++i;
     }
     word.end = i;
-    const int total = static_cast<int>(static_cast<float>(sumAdvance) / scale);
-    word.width = sumScaled + (total - sumScaled) / 2;
     while (i < end && text[i] == kSpace) {
       const GlyphInfo& space = font->getGlyph(kSpace);
       word.trailing +=
@@ -180,10 +184,8 @@ void AbstractGraphicsContext::drawLine(const std::u32string& text,
       const GlyphInfo* glyph = &font->getGlyph(text[i]);
       if (glyph->bitmap || glyph->page < 0)
         font->placeGlyph(text[i], this);
-      const int leftStep = AtLeastOne(glyph->left, static_cast<float>(glyph->left) / scale);
-      drawGlyph(*glyph, font, cx + leftStep, y, baseline);
-      const int rest = glyph->right + glyph->width;
-      cx += leftStep + AtLeastOne(rest, static_cast<float>(rest) / scale);
+      drawGlyph(*glyph, font, cx + LeftStep(*glyph, scale), y, baseline);
+      cx += DrawnAdvance(*glyph, scale);
     }
     const float gap = extraGap + carry;
     const int whole = static_cast<int>(gap + 0.5f);

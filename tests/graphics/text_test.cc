@@ -213,6 +213,30 @@ TEST_F(GLWindowTest, DrawingBreaksLinesWhereMeasuringDoes) {
   }
 }
 
+TEST_F(GLWindowTest, AMeasuredRunEndsWhereDrawingMovesThePenAtAnyScale) {
+  // Labels draw a text as runs, each placed at the previous run's measured end: at scale 1.5 the
+  // glyphs' own steps round differently from their whole advances, and words ran together or
+  // apart when measuring used the one and drawing the other.
+  for (float scale : {1.0f, 1.25f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    GraphicsFont font(std::make_shared<BoxFont>(std::map<uint32_t, BoxFont::Box>{}), scale);
+    context_->setScale(scale);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(context_->measureText(Text("aaa"), 0, -1, &font, width, height, 0));
+    startFrame();
+    ASSERT_TRUE(context_->drawText(Text("aaaa"), 0, -1, &font, 10, 10, 0, 0));
+    context_->flush();
+    const auto whole = litBox();
+    startFrame();
+    ASSERT_TRUE(context_->drawText(Text("aaa"), 0, -1, &font, 10, 10, 0, 0));
+    ASSERT_TRUE(context_->drawText(Text("a"), 0, -1, &font, 10 + width, 10, 0, 0));
+    context_->flush();
+    EXPECT_EQ(litBox(), whole);
+  }
+  context_->setScale(1.0f);
+}
+
 TEST_F(GLWindowTest, ScaledFontPlacesGlyphsInWindowPixels) {
   // Top offset 9 at scale 1.5 is stored as 6, so a glyph drawn at y = 10 lands at (10 + 6) * 1.5.
   GraphicsFont font(std::make_shared<BoxFont>(std::map<uint32_t, BoxFont::Box>{}, 9), 1.5f);
