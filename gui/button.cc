@@ -51,7 +51,8 @@ void Button::draw(AbstractGraphicsContext* graphics) {
   Painter& painter = gui->painter();
   graphics->setColor(hovered ? backgroundHover : background);
   if (!flat) {
-    painter.drawFrame(graphics, rect(), pressed, gui->hover() == this);
+    // `hovered` follows the root's hover exactly (enter and leave come from it).
+    painter.drawFrame(graphics, rect(), pressed, hovered);
   } else {
     Rect body = rect();
     if (pressed) {
