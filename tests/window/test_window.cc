@@ -193,3 +193,57 @@ std::vector<unsigned long> NetWmIcon(unsigned long native) {
   XCloseDisplay(display);
   return items;
 }
+
+namespace {
+
+// Fills the fields every pointer or key event shares and sends it with `mask`.
+bool SendInputEvent(unsigned long native, XEvent& event, long mask) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return false;
+  event.xany.display = display;
+  event.xany.window = native;
+  const Status sent = XSendEvent(display, native, True, mask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+  return sent != 0;
+}
+
+}  // namespace
+
+bool SendPointerMove(unsigned long native, int x, int y) {
+  XEvent event{};
+  event.xmotion.type = MotionNotify;
+  event.xmotion.x = x;
+  event.xmotion.y = y;
+  event.xmotion.same_screen = True;
+  event.xmotion.time = CurrentTime;
+  return SendInputEvent(native, event, PointerMotionMask);
+}
+
+bool SendPointerButton(unsigned long native, int x, int y, unsigned button, bool press) {
+  XEvent event{};
+  event.xbutton.type = press ? ButtonPress : ButtonRelease;
+  event.xbutton.x = x;
+  event.xbutton.y = y;
+  event.xbutton.button = button;
+  event.xbutton.same_screen = True;
+  event.xbutton.time = CurrentTime;
+  return SendInputEvent(native, event, press ? ButtonPressMask : ButtonReleaseMask);
+}
+
+bool SendKey(unsigned long native, const char* keysymName, bool press) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return false;
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+  XCloseDisplay(display);
+  if (code == 0)
+    return false;
+  XEvent event{};
+  event.xkey.type = press ? KeyPress : KeyRelease;
+  event.xkey.keycode = code;
+  event.xkey.same_screen = True;
+  event.xkey.time = CurrentTime;
+  return SendInputEvent(native, event, press ? KeyPressMask : KeyReleaseMask);
+}
