@@ -24,7 +24,8 @@ void Painter::drawPiece(AbstractGraphicsContext* graphics,
                         const AtlasRegion& region,
                         bool stretchX,
                         bool stretchY) {
-  if (width <= 0 || height <= 0)
+  // A fully transparent colour leaves the pixels as they are; the rasteriser need not visit them.
+  if (width <= 0 || height <= 0 || (graphics->color() >> 24) == 0)
     return;
   const float insetX = stretchX ? 0.5f : 0.0f;
   const float insetY = stretchY ? 0.5f : 0.0f;
