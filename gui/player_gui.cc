@@ -369,7 +369,8 @@ void PlayerGUI::runTask(const TaskPtr& task) {
     return;
   if (PlayerGUITask* guiTask = task->asPlayerGUITask())
     guiTask->gui = this;
-  if (delivering_ > 0 && lock_.heldByCurrentThread()) {
+  // delivering_ belongs to the lock's holder; ask whether that is this thread first.
+  if (lock_.heldByCurrentThread() && delivering_ > 0) {
     deferredTasks_.push_back(task);
     return;
   }
