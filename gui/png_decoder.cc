@@ -43,7 +43,6 @@ bool decodeRows(png_structp png, png_infop info, ReadState& state, DecodedPng& i
   if (setjmp(png_jmpbuf(png)))
     return false;
   png_set_read_fn(png, &state, readFromMemory);
-  png_set_sig_bytes(png, 0);
   png_read_info(png, info);
 
   const png_byte colorType = png_get_color_type(png, info);

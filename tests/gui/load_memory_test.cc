@@ -52,7 +52,8 @@ class LoadMemoryTest : public GLWindowTest {};
 
 // Not a PNG at all: no surface and nothing logged.
 TEST_F(LoadMemoryTest, BytesThatAreNotAPngGiveNullSilently) {
-  const std::vector<uint8_t> png = EncodePng(PngSpec{1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x80}, {}, {}});
+  const std::vector<uint8_t> png =
+      EncodePng(PngRecipe{1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x80}, {}, {}});
   ASSERT_FALSE(png.empty());
   struct Case {
     const char* name;
@@ -73,7 +74,7 @@ TEST_F(LoadMemoryTest, BytesThatAreNotAPngGiveNullSilently) {
 
 struct DecodeCase {
   const char* name;
-  PngSpec spec;
+  PngRecipe recipe;
   int format;
   // What the texture holds, row by row: RGBA for the RGBA format, one byte for the alpha one.
   std::vector<uint8_t> texture;
@@ -88,14 +89,14 @@ class LoadMemoryDecodeTest : public GLWindowTest,
 
 TEST_P(LoadMemoryDecodeTest, UploadsTheExpandedPixels) {
   const DecodeCase& c = GetParam();
-  const std::vector<uint8_t> png = EncodePng(c.spec);
+  const std::vector<uint8_t> png = EncodePng(c.recipe);
   ASSERT_FALSE(png.empty());
   LogCapture log;
   std::unique_ptr<AbstractSurface> surface = loadMemory(context_.get(), png.data(), png.size());
   ASSERT_NE(surface, nullptr);
   auto* gl = static_cast<SurfaceOpenGL*>(surface.get());
-  EXPECT_EQ(gl->width(), c.spec.width);
-  EXPECT_EQ(gl->height(), c.spec.height);
+  EXPECT_EQ(gl->width(), c.recipe.width);
+  EXPECT_EQ(gl->height(), c.recipe.height);
   EXPECT_EQ(gl->format(), c.format);
   EXPECT_EQ(context_->uploads, 1);
   if (c.format == kSurfaceRGBA)
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadMemoryTest, GreyWithAlphaIsAnUnknownPlaneFormat) {
   const std::vector<uint8_t> png =
-      EncodePng(PngSpec{1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {100, 200}, {}, {}});
+      EncodePng(PngRecipe{1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {100, 200}, {}, {}});
   ASSERT_FALSE(png.empty());
   LogCapture log;
   EXPECT_EQ(loadMemory(context_.get(), png.data(), png.size()), nullptr);
@@ -169,7 +170,7 @@ TEST_F(LoadMemoryTest, GreyWithAlphaIsAnUnknownPlaneFormat) {
 // A PNG cut inside its pixel data starts like a PNG: libpng gives up, and the reason is logged.
 TEST_F(LoadMemoryTest, TruncatedPngGivesNullAndALoggedReason) {
   std::vector<uint8_t> png =
-      EncodePng(PngSpec{8, 8, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64, 7), {}, {}});
+      EncodePng(PngRecipe{8, 8, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64, 7), {}, {}});
   ASSERT_GT(png.size(), 60u);
   png.resize(png.size() - 20);
   LogCapture log;
@@ -180,11 +181,20 @@ TEST_F(LoadMemoryTest, TruncatedPngGivesNullAndALoggedReason) {
   EXPECT_EQ(context_->uploads, 0);
 }
 
+// A valid PNG but no surface to put it in: a context whose OpenGL is not started yet makes none.
+TEST_F(LoadMemoryTest, ContextWithoutOpenGLGivesNull) {
+  const std::vector<uint8_t> png =
+      EncodePng(PngRecipe{1, 1, PNG_COLOR_TYPE_GRAY, 8, {0x80}, {}, {}});
+  ASSERT_FALSE(png.empty());
+  GraphicsContextOpenGLGLFW notStarted(window_);
+  EXPECT_EQ(loadMemory(&notStarted, png.data(), png.size()), nullptr);
+}
+
 // A valid PNG the GPU cannot hold: the surface cannot be made, so there is none.
 TEST_F(LoadMemoryTest, ImageOverTheTextureLimitGivesNull) {
   const int width = context_->maxTextureSize() + 1;
-  const std::vector<uint8_t> png =
-      EncodePng(PngSpec{width, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(width, 1), {}, {}});
+  const std::vector<uint8_t> png = EncodePng(
+      PngRecipe{width, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(width, 1), {}, {}});
   ASSERT_FALSE(png.empty());
   LogCapture log;
   EXPECT_EQ(loadMemory(context_.get(), png.data(), png.size()), nullptr);

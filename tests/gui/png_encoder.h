@@ -6,7 +6,7 @@
 
 // What to write: rows of packed samples of `bitDepth` bits in libpng's colour type `colorType`,
 // with a palette (R, G, B triples) and tRNS entries where the type uses them.
-struct PngSpec {
+struct PngRecipe {
   int width = 0;
   int height = 0;
   int colorType = 0;
@@ -16,7 +16,7 @@ struct PngSpec {
   std::vector<uint8_t> transparency;
 };
 
-// A PNG file in memory made with libpng; empty when libpng refuses the spec.
-std::vector<uint8_t> EncodePng(const PngSpec& spec);
+// A PNG file in memory made with libpng; empty when libpng refuses the recipe.
+std::vector<uint8_t> EncodePng(const PngRecipe& recipe);
 
 #endif  // TESTS_GUI_PNG_ENCODER_H_

@@ -65,7 +65,7 @@ void DrawProgressRing(Canvas& atlas, const AtlasRegion& r) {
   const Point centre{static_cast<float>(r.x) + r.w / 2.0f, static_cast<float>(r.y) + r.h / 2.0f};
   const float stroke = 6.0f;
   const float radius = r.w / 2.0f - 4.0f - stroke / 2.0f;
-  const float gap = 0.24f * pi;
+  const float gap = 0.20f * pi;
   atlas.fill(
       r.x, r.y, r.w, r.h,
       [&](float x, float y) {
@@ -96,15 +96,15 @@ void DrawRunIcon(Canvas& atlas, const AtlasRegion& r) {
 void DrawInstallIcon(Canvas& atlas, const AtlasRegion& r) {
   const float ox = static_cast<float>(r.x);
   const float oy = static_cast<float>(r.y);
-  const float half = 2.0f;  // half the stroke
-  const Point shaftTop{ox + 16.0f, oy + 5.0f};
+  const float half = 2.25f;  // half the stroke: over two pixels wide when drawn at half size
+  const Point shaftTop{ox + 16.0f, oy + 4.5f};
   const Point tip{ox + 16.0f, oy + 20.0f};
-  const Point headLeft{ox + 9.5f, oy + 13.5f};
-  const Point headRight{ox + 22.5f, oy + 13.5f};
-  const Point trayLeftTop{ox + 6.0f, oy + 21.0f};
-  const Point trayLeft{ox + 6.0f, oy + 26.0f};
-  const Point trayRight{ox + 26.0f, oy + 26.0f};
-  const Point trayRightTop{ox + 26.0f, oy + 21.0f};
+  const Point headLeft{ox + 9.0f, oy + 13.0f};
+  const Point headRight{ox + 23.0f, oy + 13.0f};
+  const Point trayLeftTop{ox + 5.0f, oy + 21.0f};
+  const Point trayLeft{ox + 5.0f, oy + 27.0f};
+  const Point trayRight{ox + 27.0f, oy + 27.0f};
+  const Point trayRightTop{ox + 27.0f, oy + 21.0f};
   atlas.fill(
       r.x, r.y, r.w, r.h,
       [&](float x, float y) {

@@ -29,9 +29,10 @@ Canvas DrawWindowIcon(int size) {
           color, 16);
     }
   }
-  // Strokes no thinner than two pixels stay readable at 16 x 16.
-  const float emblemSize = s * 0.64f;
-  const float stroke = std::max(2.0f, emblemSize * 0.13f);
+  // At the small sizes the emblem fills more of the tile, and strokes no thinner than two pixels
+  // stay readable at 16 x 16.
+  const float emblemSize = s * (size <= 32 ? 0.72f : 0.64f);
+  const float stroke = std::max(2.0f, emblemSize * 0.15f);
   icon.fill(
       0, 0, size, size,
       [&](float px, float py) {

@@ -2,7 +2,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +15,12 @@ namespace {
 
 // Letter size in pixels per em: capitals about 29 pixels tall in a 50-pixel box.
 constexpr int kPixelSize = 40;
-// Mean white between neighbouring letters, in ems, and the most a row counts for.
-constexpr float kLetterGap = 0.30f;
-constexpr float kGapCap = 0.50f;
+// Added to the font's own advances: wide, even spacing reads as a logo.
+constexpr float kTracking = 0.13f;
+// Diagonal pairs (V A, T A) come no nearer than straight ones at the font's spacing, and look loose
+// once tracked; they are pulled in by this share of how much further apart they stand than the
+// typical pair.
+constexpr float kKernShare = 0.6f;
 // The emblem is as tall as the capitals plus a little, and stands this far before them.
 constexpr float kEmblemScale = 1.30f;
 constexpr float kEmblemGap = 0.42f;
@@ -28,7 +30,9 @@ constexpr float kEmblemGap = 0.42f;
 struct Letter {
   int width = 0;
   int rows = 0;
-  int top = 0;  // rows above the baseline
+  int top = 0;           // rows above the baseline
+  int left = 0;          // from the pen position to the bitmap's left edge
+  float advance = 0.0f;  // unhinted, in pixels
   std::vector<float> coverage;
   std::vector<float> inkLeft;
   std::vector<float> inkRight;
@@ -41,6 +45,8 @@ bool RenderLetter(FT_Face face, char32_t c, int capHeight, Letter& letter) {
   letter.width = static_cast<int>(bitmap.width);
   letter.rows = static_cast<int>(bitmap.rows);
   letter.top = face->glyph->bitmap_top;
+  letter.left = face->glyph->bitmap_left;
+  letter.advance = static_cast<float>(face->glyph->linearHoriAdvance) / 65536.0f;
   letter.coverage.resize(static_cast<size_t>(letter.width) * letter.rows);
   for (int y = 0; y < letter.rows; ++y) {
     for (int x = 0; x < letter.width; ++x)
@@ -71,32 +77,40 @@ bool RenderLetter(FT_Face face, char32_t c, int capHeight, Letter& letter) {
   return true;
 }
 
-// The mean white between `a` and `b` when b's left edge is `offset` right of a's.
-float MeanGap(const Letter& a, const Letter& b, float offset, float cap) {
-  float sum = 0.0f;
-  int count = 0;
+// The narrowest white between `a` and `b`, over the rows where both have ink, when b's bitmap
+// starts `offset` pixels right of a's.
+float NearestGap(const Letter& a, const Letter& b, float offset) {
+  float nearest = INFINITY;
   for (size_t row = 0; row < a.inkRight.size(); ++row) {
-    float gap = cap;
     if (!std::isnan(a.inkRight[row]) && !std::isnan(b.inkLeft[row]))
-      gap = std::min(cap, offset + b.inkLeft[row] - a.inkRight[row]);
-    sum += gap;
-    ++count;
+      nearest = std::min(nearest, offset + b.inkLeft[row] - a.inkRight[row]);
   }
-  return count ? sum / static_cast<float>(count) : cap;
+  return nearest;
 }
 
-// The offset of b after a that gives the mean white `target`; the white grows with the offset.
-float SpaceAfter(const Letter& a, const Letter& b, float target, float cap) {
-  float low = 0.0f;
-  float high = static_cast<float>(a.width) + cap * 2.0f;
-  for (int i = 0; i < 40; ++i) {
-    const float mid = (low + high) / 2.0f;
-    if (MeanGap(a, b, mid, cap) < target)
-      low = mid;
-    else
-      high = mid;
+// Where each letter's bitmap starts, from the first's: the font's advances plus the tracking, with
+// the loose pairs kerned.
+std::vector<float> SpaceLetters(const std::vector<Letter>& letters, float em) {
+  std::vector<float> lefts{0.0f};
+  std::vector<float> gaps;
+  for (size_t i = 1; i < letters.size(); ++i) {
+    const Letter& a = letters[i - 1];
+    const Letter& b = letters[i];
+    lefts.push_back(lefts.back() - static_cast<float>(a.left) + a.advance + kTracking * em +
+                    static_cast<float>(b.left));
+    gaps.push_back(NearestGap(a, b, lefts[i] - lefts[i - 1]));
   }
-  return (low + high) / 2.0f;
+  if (gaps.empty())
+    return lefts;
+  std::vector<float> sorted = gaps;
+  std::sort(sorted.begin(), sorted.end());
+  const float typical = sorted[sorted.size() / 2];
+  float shift = 0.0f;
+  for (size_t i = 1; i < letters.size(); ++i) {
+    shift += kKernShare * std::max(0.0f, gaps[i - 1] - typical);
+    lefts[i] -= shift;
+  }
+  return lefts;
 }
 
 }  // namespace
@@ -133,10 +147,7 @@ bool DrawWordmark(Canvas& canvas,
   }
 
   const float em = static_cast<float>(kPixelSize);
-  std::vector<float> lefts{0.0f};
-  for (size_t i = 1; i < letters.size(); ++i)
-    lefts.push_back(lefts.back() +
-                    SpaceAfter(letters[i - 1], letters[i], kLetterGap * em, kGapCap * em));
+  const std::vector<float> lefts = SpaceLetters(letters, em);
   const float textWidth = lefts.back() + static_cast<float>(letters.back().width);
   const float emblemSize = static_cast<float>(capHeight) * kEmblemScale;
   const float totalWidth = emblemSize + kEmblemGap * em + textWidth;
@@ -149,7 +160,7 @@ bool DrawWordmark(Canvas& canvas,
 
   const Rgba white{1, 1, 1, 1};
   const float emblemX = startX + emblemSize / 2.0f;
-  const float stroke = emblemSize * 0.13f;
+  const float stroke = emblemSize * 0.16f;
   canvas.fill(
       x, y, w, h,
       [&](float px, float py) {

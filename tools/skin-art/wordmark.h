@@ -5,9 +5,9 @@
 
 #include "tools/skin-art/canvas.h"
 
-// Sets `text` in capitals of the font at `fontPath`, spaced by eye (the white between letters is
-// evened out row by row) rather than by the font's advances, with the emblem before it, in white,
-// centred in the box (x, y, w, h) of `canvas`. False with the reason on stderr.
+// Sets `text` in capitals of the font at `fontPath`, tracked wide with its diagonal pairs kerned,
+// with the emblem before it, in white, centred in the box (x, y, w, h) of `canvas`. False with the
+// reason on stderr.
 bool DrawWordmark(Canvas& canvas,
                   int x,
                   int y,
