@@ -13,20 +13,11 @@ constexpr Color kWhite = 0xffffffff;
 
 }  // namespace
 
-Button::Button(Widget* parent, const std::string& caption, int commandId, GraphicsFont* captionFont)
-    : ButtonCommon(parent), text(caption), font(captionFont) {
-  init(commandId);
-}
-
-Button::Button(PlayerGUI* root,
+Button::Button(WidgetParent parent,
                const std::string& caption,
                int commandId,
                GraphicsFont* captionFont)
-    : ButtonCommon(root), text(caption), font(captionFont) {
-  init(commandId);
-}
-
-void Button::init(int commandId) {
+    : ButtonCommon(parent), text(caption), font(captionFont) {
   codepoints = Utf8ToCodepoints(text);
   if (!font)
     font = gui->font("default");

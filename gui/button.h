@@ -17,8 +17,7 @@ class GraphicsFont;
 class Button : public ButtonCommon {
  public:
   // A null font takes the root's "default".
-  Button(Widget* parent, const std::string& text, int commandId, GraphicsFont* font);
-  Button(PlayerGUI* gui, const std::string& text, int commandId, GraphicsFont* font);
+  Button(WidgetParent parent, const std::string& text, int commandId, GraphicsFont* font);
 
   void draw(AbstractGraphicsContext* graphics) override;
 
@@ -44,9 +43,6 @@ class Button : public ButtonCommon {
   int borderWidth = 0;
   bool flat = false;
   bool outlineKind = false;
-
- private:
-  void init(int commandId);
 };
 
 #endif  // GUI_BUTTON_H_

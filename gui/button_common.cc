@@ -14,10 +14,6 @@ constexpr int kDragThreshold = 10;
 
 }  // namespace
 
-ButtonCommon::ButtonCommon(Widget* parent) : Widget(parent) {}
-
-ButtonCommon::ButtonCommon(PlayerGUI* gui) : Widget(gui) {}
-
 bool ButtonCommon::holdsCapture() const {
   return gui && gui->isCaptured(this);
 }

@@ -10,8 +10,7 @@
 // Activation runs the command task through the root. Threads: as Widget.
 class ButtonCommon : public Widget {
  public:
-  explicit ButtonCommon(Widget* parent);
-  explicit ButtonCommon(PlayerGUI* gui);
+  explicit ButtonCommon(WidgetParent parent) : Widget(parent) {}
 
   void onFocus() override;
   // Clears the press and lets go of the pointer capture.

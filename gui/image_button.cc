@@ -31,7 +31,7 @@ void Place(int align, int size, int& start, int& extent) {
 
 }  // namespace
 
-ImageButton::ImageButton(Widget* parent,
+ImageButton::ImageButton(WidgetParent parent,
                          int commandId,
                          AbstractSurface* surface,
                          AtlasRegion normal,
@@ -39,26 +39,6 @@ ImageButton::ImageButton(Widget* parent,
                          AtlasRegion pressedImage,
                          AtlasRegion disabled)
     : ButtonCommon(parent) {
-  init(commandId, surface, normal, hover, pressedImage, disabled);
-}
-
-ImageButton::ImageButton(PlayerGUI* root,
-                         int commandId,
-                         AbstractSurface* surface,
-                         AtlasRegion normal,
-                         AtlasRegion hover,
-                         AtlasRegion pressedImage,
-                         AtlasRegion disabled)
-    : ButtonCommon(root) {
-  init(commandId, surface, normal, hover, pressedImage, disabled);
-}
-
-void ImageButton::init(int commandId,
-                       AbstractSurface* surface,
-                       AtlasRegion normal,
-                       AtlasRegion hover,
-                       AtlasRegion pressedImage,
-                       AtlasRegion disabled) {
   images[kNormal] = Image{normal, surface};
   images[kHover] = Image{hover, surface};
   images[kPressed] = Image{pressedImage, surface};

@@ -24,14 +24,7 @@ class ImageButton : public ButtonCommon {
     bool valid() const { return surface && region.w >= 0 && region.h >= 0; }
   };
 
-  ImageButton(Widget* parent,
-              int commandId,
-              AbstractSurface* surface,
-              AtlasRegion normal,
-              AtlasRegion hover,
-              AtlasRegion pressedImage,
-              AtlasRegion disabled);
-  ImageButton(PlayerGUI* gui,
+  ImageButton(WidgetParent parent,
               int commandId,
               AbstractSurface* surface,
               AtlasRegion normal,
@@ -53,12 +46,6 @@ class ImageButton : public ButtonCommon {
   int vAlign = kAlignStretch;
 
  private:
-  void init(int commandId,
-            AbstractSurface* surface,
-            AtlasRegion normal,
-            AtlasRegion hover,
-            AtlasRegion pressedImage,
-            AtlasRegion disabled);
   const Image& currentImage() const;
 };
 

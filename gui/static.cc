@@ -53,7 +53,7 @@ int SpaceWidth(GraphicsFont* font, int spaces) {
 
 }  // namespace
 
-Static::Static(Widget* parent,
+Static::Static(WidgetParent parent,
                const std::string& text,
                int alignment,
                GraphicsFont* font,
@@ -61,25 +61,6 @@ Static::Static(Widget* parent,
                int labelMode,
                TaskPtr command)
     : Widget(parent), wrap(alignment != 0), mode(labelMode), sourceText(text) {
-  init(text, alignment, font, color, std::move(command));
-}
-
-Static::Static(PlayerGUI* root,
-               const std::string& text,
-               int alignment,
-               GraphicsFont* font,
-               Color color,
-               int labelMode,
-               TaskPtr command)
-    : Widget(root), wrap(alignment != 0), mode(labelMode), sourceText(text) {
-  init(text, alignment, font, color, std::move(command));
-}
-
-void Static::init(const std::string& text,
-                  int alignment,
-                  GraphicsFont* font,
-                  Color color,
-                  TaskPtr command) {
   rich.alignment = RichAlignment(alignment);
   rich.styles[0] = TextStyle{0, color, font, mode, std::move(command)};
   rich.setText(text);

@@ -22,14 +22,7 @@ class Static : public Widget {
   // `alignment`: 2 centre, 3 right, 4 left, anything else left; any value but 0 wraps. The text's
   // style 0 is (`color`, `font`, `mode`, `linkCommand`). A malformed style tag throws a
   // std::bad_cast and the label is not made.
-  Static(Widget* parent,
-         const std::string& text,
-         int alignment,
-         GraphicsFont* font,
-         Color color,
-         int mode,
-         TaskPtr linkCommand);
-  Static(PlayerGUI* gui,
+  Static(WidgetParent parent,
          const std::string& text,
          int alignment,
          GraphicsFont* font,
@@ -70,11 +63,6 @@ class Static : public Widget {
   std::string currentText;
 
  private:
-  void init(const std::string& text,
-            int alignment,
-            GraphicsFont* font,
-            Color color,
-            TaskPtr command);
   // Cuts the pieces into runs and places them on lines no wider than `available` (unlimited when
   // 0 or less); returns the widest line and the height of all lines.
   void layOut(AbstractGraphicsContext* graphics, int available, int& widest, int& totalHeight);

@@ -2,12 +2,12 @@
 
 #include "gui/player_gui.h"
 
-Widget::Widget(PlayerGUI* root) : gui(root) {
+WidgetParent::WidgetParent(Widget* parent) : gui_(parent->gui) {}
+
+Widget::Widget(WidgetParent parent) : gui(parent.gui()) {
   gui->checkWidgetThread();
   gui->addWidget(this);
 }
-
-Widget::Widget(Widget* parent) : Widget(parent->gui) {}
 
 Widget::~Widget() {
   if (gui)

@@ -29,6 +29,20 @@ enum CursorKind : int {
 // Mouse buttons as the root numbers them.
 enum MouseButton : int { kMouseLeft = 0, kMouseMiddle = 1, kMouseRight = 2 };
 
+class Widget;
+
+// Where a new widget registers: the root of a parent widget, or a root given directly. Widgets
+// form a flat list, so a parent serves only to find the root.
+class WidgetParent {
+ public:
+  WidgetParent(Widget* parent);  // NOLINT(google-explicit-constructor): either form is a parent
+  WidgetParent(PlayerGUI* gui) : gui_(gui) {}  // NOLINT(google-explicit-constructor)
+  PlayerGUI* gui() const { return gui_; }
+
+ private:
+  PlayerGUI* gui_;
+};
+
 // A retained widget. Widgets form a flat list in their GUI root, not a tree: each registers itself
 // on construction and deregisters on destruction; the root lays them out, draws them by layer and
 // routes input to them. A parent only serves to find the root.
@@ -39,8 +53,7 @@ enum MouseButton : int { kMouseLeft = 0, kMouseMiddle = 1, kMouseRight = 2 };
 // drawing on the render thread; the window lock keeps them apart. Not thread-safe otherwise.
 class Widget {
  public:
-  explicit Widget(PlayerGUI* gui);
-  explicit Widget(Widget* parent);
+  explicit Widget(WidgetParent parent);
   // Deregisters: the root forgets any focus, hover or capture on this widget.
   virtual ~Widget();
 

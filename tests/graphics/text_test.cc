@@ -23,52 +23,6 @@ std::u32string Text(const std::string& ascii) {
   return std::u32string(ascii.begin(), ascii.end());
 }
 
-// A font whose glyphs are solid boxes of chosen sizes: left bearing 1, right bearing 1, advance
-// width + 2, top offset `top`. Space (32) is an empty advance of 4.
-class BoxFont : public AbstractTextServiceFont {
- public:
-  struct Box {
-    int width;
-    int rows;
-  };
-  explicit BoxFont(std::map<uint32_t, Box> boxes, int top = 0)
-      : boxes_(std::move(boxes)), top_(top) {}
-
-  void getMetrics(FontMetrics& m) override {
-    m = FontMetrics{};
-    m.ascender = 12;
-    m.descender = 3;
-    m.height = 15;
-    m.lineGap = 2;
-    m.spaceAdvance = 4;
-  }
-  bool getGlyph(uint32_t codepoint, GlyphInfo& glyph) override {
-    ++lookups;
-    glyph = GlyphInfo{};
-    if (codepoint == 32) {
-      glyph.right = 4;
-      return true;
-    }
-    const Box box = boxes_.count(codepoint) ? boxes_[codepoint] : Box{8, 10};
-    glyph.width = box.width;
-    glyph.rows = box.rows;
-    glyph.left = 1;
-    glyph.right = 1;
-    glyph.topOffset = top_;
-    glyph.bearingY = box.rows;
-    glyph.bitmap = std::make_unique<GlyphBitmap>();
-    glyph.bitmap->width = box.width;
-    glyph.bitmap->rows = box.rows;
-    glyph.bitmap->bytes.assign(static_cast<size_t>(box.width) * box.rows, 255);
-    return true;
-  }
-  int lookups = 0;
-
- private:
-  std::map<uint32_t, Box> boxes_;
-  int top_;
-};
-
 // Reads a whole alpha page back from its texture.
 std::vector<unsigned char> PagePixels(AbstractSurface* page) {
   std::vector<unsigned char> alpha(GraphicsFont::kPageSize * GraphicsFont::kPageSize);
