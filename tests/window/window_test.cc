@@ -281,6 +281,34 @@ TEST_F(WindowTest, MainLoopRunsPostedCallsInOrderAndTimersUntilCancelled) {
   expectTeardownOrder();
 }
 
+TEST_F(WindowTest, IconSizesReachTheWindowManager) {
+  open();
+  // Two sizes, each a single colour, and one that is left out for having no pixels.
+  const std::vector<uint8_t> small(16 * 16 * 4, 0x80);
+  std::vector<uint8_t> large(32 * 32 * 4);
+  for (size_t i = 0; i < large.size(); i += 4) {
+    large[i] = 0x11;
+    large[i + 1] = 0x22;
+    large[i + 2] = 0x33;
+    large[i + 3] = 0xff;
+  }
+  window_->setIcon({{16, 16, small.data()}, {8, 8, nullptr}, {32, 32, large.data()}});
+  glfwPollEvents();
+  // _NET_WM_ICON holds, for each size, its width, its height and its pixels as 0xAARRGGBB.
+  std::vector<unsigned long> icon = NetWmIcon(NativeWindowId(window_->glfwWindow()));
+  ASSERT_EQ(icon.size(), 2u + 16 * 16 + 2u + 32 * 32);
+  EXPECT_EQ(icon[0], 16u);
+  EXPECT_EQ(icon[1], 16u);
+  EXPECT_EQ(icon[2], 0x80808080u);
+  EXPECT_EQ(icon[2 + 256], 32u);
+  EXPECT_EQ(icon[2 + 256 + 2], 0xff112233u);
+
+  window_->setIcon({});
+  glfwPollEvents();
+  EXPECT_TRUE(NetWmIcon(NativeWindowId(window_->glfwWindow())).empty());
+  runWhile([this] { window_->requestClose(); });
+}
+
 TEST_F(WindowTest, CreationFailureReturnsFalseAndIsLogged) {
   LogCapture records;
   glfwSetErrorCallback(&GLFWLogger::log);
