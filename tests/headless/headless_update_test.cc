@@ -168,6 +168,8 @@ TEST_F(HeadlessUpdateTest, EmptyListStartsTheInstalledPlayerWithoutDownloads) {
   EXPECT_EQ(result.loggedCount("CURL Get " + url("/files/")), 0u);
   expectInstalledExactly(userFolder(), {kPlayerName});
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {"--branch=release", "x"}));
+  // The run reports all done twice (the list, then its check); the player starts once.
+  EXPECT_EQ(result.loggedCount("createHProcess: startup result"), 1u);
 }
 
 TEST_F(HeadlessUpdateTest, MissingPlayerIsLoggedAndTheRunStillEndsWithZero) {
