@@ -113,6 +113,9 @@ class AbstractGraphicsContext {
   bool present();
   std::deque<uint64_t> frameTimes() const;
 
+  // The runs of quads waiting for the next flush; each becomes one draw call. Drawing thread.
+  int pendingBatches() const { return static_cast<int>(batches_.size()); }
+
   float scale() const { return scale_; }
   void setScale(float scale) { scale_ = scale; }
   int dpi() const { return dpi_; }
@@ -157,10 +160,19 @@ class AbstractGraphicsContext {
 
  private:
   struct Word;
+  // Words [firstWord, endWord) of one line; width from the line's start to its last word's end.
+  struct Line {
+    size_t firstWord;
+    size_t endWord;
+    int width;
+  };
   std::vector<Word> splitWords(const std::u32string& text,
                                int first,
                                int count,
                                GraphicsFont* font);
+  // The one line breaking of measureText and drawText, so that a text is drawn on the lines it
+  // was measured with.
+  static std::vector<Line> breakLines(const std::vector<Word>& words, int wrapWidth);
   void drawLine(const std::u32string& text,
                 const std::vector<Word>& words,
                 int x,

@@ -20,6 +20,17 @@ int AtLeastOne(int whole, float scaled) {
   return step;
 }
 
+// Where drawing puts a glyph after the pen (its left step) and how far it then moves the pen, in
+// logical pixels. Measuring adds up the same steps, so that a word ends where it was measured to.
+int LeftStep(const GlyphInfo& glyph, float scale) {
+  return AtLeastOne(glyph.left, static_cast<float>(glyph.left) / scale);
+}
+
+int DrawnAdvance(const GlyphInfo& glyph, float scale) {
+  const int rest = glyph.right + glyph.width;
+  return LeftStep(glyph, scale) + AtLeastOne(rest, static_cast<float>(rest) / scale);
+}
+
 }  // namespace
 
 struct AbstractGraphicsContext::Word {
@@ -42,18 +53,11 @@ std::vector<AbstractGraphicsContext::Word> AbstractGraphicsContext::splitWords(
   int i = first;
   while (i < end) {
     Word word{i, i, 0, 0};
-    int sumScaled = 0;
-    int sumAdvance = 0;
     while (i < end && text[i] != kSpace) {
-      const GlyphInfo& glyph = font->getGlyph(text[i]);
-      const int advance = glyph.right + glyph.width + glyph.left;
-      sumScaled += static_cast<int>(static_cast<float>(advance) / scale);
-      sumAdvance += advance;
+      word.width += DrawnAdvance(font->getGlyph(text[i]), scale);
       ++i;
     }
     word.end = i;
-    const int total = static_cast<int>(static_cast<float>(sumAdvance) / scale);
-    word.width = sumScaled + (total - sumScaled) / 2;
     while (i < end && text[i] == kSpace) {
       const GlyphInfo& space = font->getGlyph(kSpace);
       word.trailing +=
@@ -63,6 +67,31 @@ std::vector<AbstractGraphicsContext::Word> AbstractGraphicsContext::splitWords(
     words.push_back(word);
   }
   return words;
+}
+
+std::vector<AbstractGraphicsContext::Line> AbstractGraphicsContext::breakLines(
+    const std::vector<Word>& words,
+    int wrapWidth) {
+  // A word starts a new line when it would end past the wrap width, counting the spaces that
+  // separate it from the word before. A first word wider than the width leaves an empty first
+  // line, as it always has.
+  std::vector<Line> lines;
+  Line line{0, 0, 0};
+  int lineX = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const Word& word = words[i];
+    if (wrapWidth < lineX + word.width) {
+      lines.push_back(line);
+      line = Line{i, i, 0};
+      lineX = 0;
+    }
+    line.endWord = i + 1;
+    line.width = lineX + word.width;
+    lineX += word.width + word.trailing;
+  }
+  if (lineX > 0 || line.endWord > line.firstWord)
+    lines.push_back(line);
+  return lines;
 }
 
 bool AbstractGraphicsContext::measureText(const std::u32string& text,
@@ -77,19 +106,15 @@ bool AbstractGraphicsContext::measureText(const std::u32string& text,
   FontMetrics metrics;
   font->getMetrics(metrics);
   const int wrapWidth = wrap == 1 ? width : kNoLimit;
-  int lineX = 0;
+  const std::vector<Line> lines = breakLines(splitWords(text, first, count, font), wrapWidth);
   int widest = 0;
   height = 0;
-  for (const Word& word : splitWords(text, first, count, font)) {
-    if (wrapWidth < lineX + word.width) {
-      lineX = 0;
-      height += metrics.ascender + metrics.descender + metrics.lineGap;
-    }
-    widest = std::max(widest, lineX + word.width);
-    lineX += word.width + word.trailing;
-  }
-  if (lineX > 0)
+  for (size_t i = 0; i < lines.size(); ++i) {
+    widest = std::max(widest, lines[i].width);
     height += metrics.ascender + metrics.descender;
+    if (i + 1 < lines.size())
+      height += metrics.lineGap;
+  }
   width = widest;
   return true;
 }
@@ -108,26 +133,22 @@ bool AbstractGraphicsContext::drawText(const std::u32string& text,
   font->getMetrics(metrics);
   const int limit = mode == kTextSingleLine ? kNoLimit : x + width;
   const int lineStep = metrics.lineGap + metrics.descender + metrics.ascender;
-
-  std::vector<Word> line;
-  int e = x;
+  const std::vector<Word> words = splitWords(text, first, count, font);
+  const std::vector<Line> lines = breakLines(words, limit - x);
   int lineY = y;
-  auto lineStart = [&] { return mode == kTextCentered ? x + (limit - e) / 2 : x; };
-  for (const Word& word : splitWords(text, first, count, font)) {
-    if (limit < e + word.width) {
-      float extra = 0.0f;
-      if (mode == kTextJustified && line.size() > 1)
-        extra = static_cast<float>(limit - e) / static_cast<float>(line.size() - 1);
-      drawLine(text, line, lineStart(), lineY, font, extra);
-      line.clear();
-      lineY += lineStep;
-      e = x;
-    }
-    e += (line.empty() ? 0 : line.back().trailing) + word.width;
-    line.push_back(word);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    const std::vector<Word> lineWords(words.begin() + static_cast<std::ptrdiff_t>(line.firstWord),
+                                      words.begin() + static_cast<std::ptrdiff_t>(line.endWord));
+    const bool last = i + 1 == lines.size();
+    const int freeSpace = limit - (x + line.width);
+    float extra = 0.0f;
+    if (mode == kTextJustified && !last && lineWords.size() > 1)
+      extra = static_cast<float>(freeSpace) / static_cast<float>(lineWords.size() - 1);
+    const int start = mode == kTextCentered ? x + freeSpace / 2 : x;
+    drawLine(text, lineWords, start, lineY, font, extra);
+    lineY += lineStep;
   }
-  if (!line.empty())
-    drawLine(text, line, lineStart(), lineY, font, 0.0f);
   return true;
 }
 
@@ -163,10 +184,8 @@ void AbstractGraphicsContext::drawLine(const std::u32string& text,
       const GlyphInfo* glyph = &font->getGlyph(text[i]);
       if (glyph->bitmap || glyph->page < 0)
         font->placeGlyph(text[i], this);
-      const int leftStep = AtLeastOne(glyph->left, static_cast<float>(glyph->left) / scale);
-      drawGlyph(*glyph, font, cx + leftStep, y, baseline);
-      const int rest = glyph->right + glyph->width;
-      cx += leftStep + AtLeastOne(rest, static_cast<float>(rest) / scale);
+      drawGlyph(*glyph, font, cx + LeftStep(*glyph, scale), y, baseline);
+      cx += DrawnAdvance(*glyph, scale);
     }
     const float gap = extraGap + carry;
     const int whole = static_cast<int>(gap + 0.5f);

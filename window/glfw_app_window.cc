@@ -206,6 +206,18 @@ void GLFWAppWindow::requestClose() {
   GLFWMessageThread::instance().wake();
 }
 
+void GLFWAppWindow::setIcon(const std::vector<WindowIconPixels>& images) {
+  if (!window_)
+    return;
+  std::vector<GLFWimage> sizes;
+  for (const WindowIconPixels& image : images) {
+    if (image.width > 0 && image.height > 0 && image.rgba)
+      sizes.push_back(GLFWimage{image.width, image.height, const_cast<uint8_t*>(image.rgba)});
+  }
+  glfwSetWindowIcon(window_, static_cast<int>(sizes.size()),
+                    sizes.empty() ? nullptr : sizes.data());
+}
+
 void GLFWAppWindow::logicalSize(int& width, int& height) const {
   const float scale = DisplayScale();
   width = static_cast<int>(static_cast<float>(width_) / scale);
@@ -221,7 +233,12 @@ void GLFWAppWindow::shutdownWindow() {
     renderThread_.join();
   glfwMakeContextCurrent(window_);
   onDestroy();
-  gui_.reset();
+  {
+    // Input delivery reads the root under this lock; from here on it finds none and drops the
+    // event.
+    std::lock_guard<std::recursive_mutex> lock(windowLock_);
+    gui_.reset();
+  }
   GLFWwindow* window = nullptr;
   {
     std::lock_guard<std::mutex> lock(handleLock_);

@@ -6,12 +6,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "window/glfw_app_window_command_handler.h"
 #include "window/glfw_handler_win32.h"
 #include "window/glfw_message_thread.h"
 #include "window/gui_frame_info.h"
 #include "window/window_gui.h"
+#include "window/window_icon_pixels.h"
 
 class GraphicsContextOpenGLGLFW;
 
@@ -74,6 +76,10 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   // Joins the render thread, calls onDestroy with the context current, releases the GUI, destroys
   // the GLFW window and deletes the graphics context. Main thread; later calls do nothing.
   void shutdownWindow();
+  // Gives the window an icon in several sizes, from which the window manager picks; images with a
+  // size of 0 or no pixels are left out, and none at all restores the default icon. Main thread,
+  // after init.
+  void setIcon(const std::vector<WindowIconPixels>& images);
   // Marks the window to close; the message loop then tears it down. Any thread.
   void requestClose();
   // Wakes the render thread for a frame. Any thread.

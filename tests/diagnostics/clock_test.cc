@@ -15,9 +15,14 @@ uint64_t WallClockMicroseconds() {
 }
 
 TEST(ClockTest, NowFollowsTheWallClockAndNeverGoesBack) {
-  const uint64_t wall = WallClockMicroseconds();
+  // Read between two readings of the wall clock. The clock may run a little ahead: it reads the
+  // wall clock once, just after its counter, and a pause between the two stays in. A second
+  // covers any such pause; a wrong unit or epoch is off by far more.
+  const uint64_t wallBefore = WallClockMicroseconds();
   uint64_t previous = NowMicroseconds();
-  EXPECT_LT(previous > wall ? previous - wall : wall - previous, 50000u);
+  const uint64_t wallAfter = WallClockMicroseconds();
+  EXPECT_GE(previous + 1000, wallBefore);
+  EXPECT_LE(previous, wallAfter + 1000000);
   for (int i = 0; i < 10000; ++i) {
     const uint64_t now = NowMicroseconds();
     ASSERT_GE(now, previous);

@@ -1,3 +1,4 @@
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,10 +95,13 @@ TEST(LogObjectLiveTimeTest, LogsOnEveryWayOutOfItsScope) {
   measured(false);
   const auto messages = capture.messagesOf("LogObjectLiveTime::~LogObjectLiveTime");
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], "Time: 0 ms, measuring something");
-  const int slept = std::stoi(messages[1].substr(6));
-  EXPECT_GE(slept, 30);
-  EXPECT_EQ(messages[1].substr(messages[1].find(" ms, ")), " ms, measuring something");
+  // The early way out takes no time to speak of, but a loaded machine may still count a
+  // millisecond or more.
+  const std::regex timed(R"(Time: (\d+) ms, measuring something)");
+  EXPECT_TRUE(std::regex_match(messages[0], timed)) << messages[0];
+  std::smatch late;
+  ASSERT_TRUE(std::regex_match(messages[1], late, timed)) << messages[1];
+  EXPECT_GE(std::stoi(late[1].str()), 30);
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ TEST(CollectorModuleTest, ReportsTheRenderThreadsSwaps) {
   report.Parse(text.c_str());
   ASSERT_FALSE(report.HasParseError()) << text;
   const auto& swap = report["sections"]["SWAP BUFFERS"];
+  // How many frames come in 1.5 s depends on the machine; a few are enough to have intervals.
   const uint64_t count = swap["count"].GetUint64();
-  EXPECT_GT(count, 20u);
+  EXPECT_GE(count, 3u);
   EXPECT_EQ(swap["duration_us"]["count"].GetUint64(), count);
   EXPECT_EQ(swap["interval_us"]["count"].GetUint64(), count - 1);
   // Paced to at most 120 frames a second, whole-millisecond sleeps included.

@@ -68,23 +68,34 @@ void GLWindowTest::startFrame() {
 }
 
 Pixel GLWindowTest::pixel(int x, int y) {
-  unsigned char rgba[4] = {};
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+  return ReadBackPixel(x, y, kHeight);
 }
 
 std::array<int, 4> GLWindowTest::litBox(int threshold) {
-  std::vector<unsigned char> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+  return ReadLitBox(kWidth, kHeight, threshold, {0, 0, kWidth, kHeight});
+}
+
+Pixel ReadBackPixel(int x, int y, int windowHeight) {
+  unsigned char rgba[4] = {};
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glReadPixels(x, windowHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+std::array<int, 4> ReadLitBox(int windowWidth,
+                              int windowHeight,
+                              int threshold,
+                              std::array<int, 4> region) {
+  std::vector<unsigned char> rgba(static_cast<size_t>(windowWidth) * windowHeight * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   std::array<int, 4> box{-1, -1, -1, -1};
-  for (int row = 0; row < kHeight; ++row) {
-    const int y = kHeight - 1 - row;
-    for (int x = 0; x < kWidth; ++x) {
-      const unsigned char* p = &rgba[(static_cast<size_t>(row) * kWidth + x) * 4];
+  for (int y = region[1]; y < region[3]; ++y) {
+    const int row = windowHeight - 1 - y;
+    for (int x = region[0]; x < region[2]; ++x) {
+      const unsigned char* p = &rgba[(static_cast<size_t>(row) * windowWidth + x) * 4];
       if (p[0] <= threshold && p[1] <= threshold && p[2] <= threshold)
         continue;
       if (box[0] < 0) {

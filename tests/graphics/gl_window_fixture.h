@@ -3,11 +3,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "graphics/abstract_text_service.h"
 #include "graphics/graphics_context_opengl_glfw.h"
 #include "graphics/surface_opengl.h"
 
@@ -30,6 +32,62 @@ class CountingContext : public GraphicsContextOpenGLGLFW {
 };
 
 using Pixel = std::array<int, 4>;  // R, G, B, A
+
+// A font whose glyphs are solid boxes of chosen sizes: left bearing 1, right bearing 1, advance
+// width + 2, top offset `top`. Space (32) is an empty advance of 4.
+class BoxFont : public AbstractTextServiceFont {
+ public:
+  struct Box {
+    int width;
+    int rows;
+  };
+  explicit BoxFont(std::map<uint32_t, Box> boxes, int top = 0)
+      : boxes_(std::move(boxes)), top_(top) {}
+
+  void getMetrics(FontMetrics& m) override {
+    m = FontMetrics{};
+    m.ascender = 12;
+    m.descender = 3;
+    m.height = 15;
+    m.lineGap = 2;
+    m.spaceAdvance = 4;
+  }
+  bool getGlyph(uint32_t codepoint, GlyphInfo& glyph) override {
+    ++lookups;
+    glyph = GlyphInfo{};
+    if (codepoint == 32) {
+      glyph.right = 4;
+      return true;
+    }
+    const Box box = boxes_.count(codepoint) ? boxes_[codepoint] : Box{8, 10};
+    glyph.width = box.width;
+    glyph.rows = box.rows;
+    glyph.left = 1;
+    glyph.right = 1;
+    glyph.topOffset = top_;
+    glyph.bearingY = box.rows;
+    glyph.bitmap = std::make_unique<GlyphBitmap>();
+    glyph.bitmap->width = box.width;
+    glyph.bitmap->rows = box.rows;
+    glyph.bitmap->bytes.assign(static_cast<size_t>(box.width) * box.rows, 255);
+    return true;
+  }
+  int lookups = 0;
+
+ private:
+  std::map<uint32_t, Box> boxes_;
+  int top_;
+};
+
+// Pixel (x, y), origin top left, of the back buffer of the current context's window, which is
+// `windowHeight` pixels tall.
+Pixel ReadBackPixel(int x, int y, int windowHeight);
+// The bounding box (x0, y0, x1, y1), exclusive ends, of the back buffer's pixels within `region`
+// whose red, green or blue exceeds `threshold`; all -1 when none does.
+std::array<int, 4> ReadLitBox(int windowWidth,
+                              int windowHeight,
+                              int threshold,
+                              std::array<int, 4> region);
 
 // A visible GLFW window of kWidth x kHeight with its context current on the test's thread and a
 // CountingContext ready to draw. Pixels are read back from the back buffer, origin top left.

@@ -23,52 +23,6 @@ std::u32string Text(const std::string& ascii) {
   return std::u32string(ascii.begin(), ascii.end());
 }
 
-// A font whose glyphs are solid boxes of chosen sizes: left bearing 1, right bearing 1, advance
-// width + 2, top offset `top`. Space (32) is an empty advance of 4.
-class BoxFont : public AbstractTextServiceFont {
- public:
-  struct Box {
-    int width;
-    int rows;
-  };
-  explicit BoxFont(std::map<uint32_t, Box> boxes, int top = 0)
-      : boxes_(std::move(boxes)), top_(top) {}
-
-  void getMetrics(FontMetrics& m) override {
-    m = FontMetrics{};
-    m.ascender = 12;
-    m.descender = 3;
-    m.height = 15;
-    m.lineGap = 2;
-    m.spaceAdvance = 4;
-  }
-  bool getGlyph(uint32_t codepoint, GlyphInfo& glyph) override {
-    ++lookups;
-    glyph = GlyphInfo{};
-    if (codepoint == 32) {
-      glyph.right = 4;
-      return true;
-    }
-    const Box box = boxes_.count(codepoint) ? boxes_[codepoint] : Box{8, 10};
-    glyph.width = box.width;
-    glyph.rows = box.rows;
-    glyph.left = 1;
-    glyph.right = 1;
-    glyph.topOffset = top_;
-    glyph.bearingY = box.rows;
-    glyph.bitmap = std::make_unique<GlyphBitmap>();
-    glyph.bitmap->width = box.width;
-    glyph.bitmap->rows = box.rows;
-    glyph.bitmap->bytes.assign(static_cast<size_t>(box.width) * box.rows, 255);
-    return true;
-  }
-  int lookups = 0;
-
- private:
-  std::map<uint32_t, Box> boxes_;
-  int top_;
-};
-
 // Reads a whole alpha page back from its texture.
 std::vector<unsigned char> PagePixels(AbstractSurface* page) {
   std::vector<unsigned char> alpha(GraphicsFont::kPageSize * GraphicsFont::kPageSize);
@@ -193,6 +147,49 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"justified", "aa aa aa aa aa aa aa aa", 4, 100, {21, 30, 119, 57}},
         DrawCase{"left_wrapped", "aaa aaa", 1, 50, {21, 30, 49, 57}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GLWindowTest, DrawingBreaksLinesWhereMeasuringDoes) {
+  // "aaa" ends at 30 and its space at 34; "aa" would end at 54. At widths 50 to 53 the second
+  // word only fits when the space between the words is left out, which drawing once did.
+  GraphicsFont font(std::make_shared<BoxFont>(std::map<uint32_t, BoxFont::Box>{}), 1.0f);
+  for (int limit = 48; limit <= 56; ++limit) {
+    SCOPED_TRACE("wrap width " + std::to_string(limit));
+    int width = limit;
+    int height = 0;
+    ASSERT_TRUE(context_->measureText(Text("aaa aa"), 0, -1, &font, width, height, 1));
+    startFrame();
+    ASSERT_TRUE(context_->drawText(Text("aaa aa"), 0, -1, &font, 20, 30, limit, 1));
+    context_->flush();
+    const auto box = litBox();
+    EXPECT_LE(box[2], 20 + limit);
+    EXPECT_EQ(box[3] - 30, height - 5);  // glyphs are 10 of the line's 15 rows tall
+    EXPECT_EQ(height, limit < 54 ? 32 : 15);
+  }
+}
+
+TEST_F(GLWindowTest, AMeasuredRunEndsWhereDrawingMovesThePenAtAnyScale) {
+  // Labels draw a text as runs, each placed at the previous run's measured end: at scale 1.5 the
+  // glyphs' own steps round differently from their whole advances, and words ran together or
+  // apart when measuring used the one and drawing the other.
+  for (float scale : {1.0f, 1.25f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    GraphicsFont font(std::make_shared<BoxFont>(std::map<uint32_t, BoxFont::Box>{}), scale);
+    context_->setScale(scale);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(context_->measureText(Text("aaa"), 0, -1, &font, width, height, 0));
+    startFrame();
+    ASSERT_TRUE(context_->drawText(Text("aaaa"), 0, -1, &font, 10, 10, 0, 0));
+    context_->flush();
+    const auto whole = litBox();
+    startFrame();
+    ASSERT_TRUE(context_->drawText(Text("aaa"), 0, -1, &font, 10, 10, 0, 0));
+    ASSERT_TRUE(context_->drawText(Text("a"), 0, -1, &font, 10 + width, 10, 0, 0));
+    context_->flush();
+    EXPECT_EQ(litBox(), whole);
+  }
+  context_->setScale(1.0f);
+}
 
 TEST_F(GLWindowTest, ScaledFontPlacesGlyphsInWindowPixels) {
   // Top offset 9 at scale 1.5 is stored as 6, so a glyph drawn at y = 10 lands at (10 + 6) * 1.5.

@@ -3,8 +3,8 @@
 // the file list comes from the fastest.
 
 #include <chrono>
-#include <memory>
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -17,7 +17,14 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kMaxProxyTries = 40;
+// The mirrors are named by host, so that their URL order is fixed whatever ports they were given:
+// libcurl resolves every name under "localhost" to 127.0.0.1 itself (no resolver is asked), and
+// the test certificate covers the names under "mirrors.localhost".
+std::string MirrorUrl(const std::string& host,
+                      const DelayingTcpProxy& proxy,
+                      const std::string& target) {
+  return "https://" + host + ".mirrors.localhost:" + std::to_string(proxy.port()) + target;
+}
 
 struct MirrorCase {
   const char* name;
@@ -51,15 +58,17 @@ TEST_P(HeadlessMirrorTest, FileListComesFromTheFastestMirror) {
   ASSERT_TRUE(behind.start(&error)) << error;
   behind.runThreads();
 
-  // The other mirror sorts first, so that it would win a tie and is the choice when no mirror
-  // could be timed: only the measurement can pick the fast one.
-  auto other = std::make_unique<DelayingTcpProxy>(behind.port(), c.otherMode, c.otherDelay);
-  std::unique_ptr<DelayingTcpProxy> fast;
-  for (int i = 0; i < kMaxProxyTries && (!fast || fast->url("") <= other->url("")); ++i)
-    fast = std::make_unique<DelayingTcpProxy>(behind.port(), DelayingTcpProxy::Mode::kForward);
-  ASSERT_GT(fast->url(""), other->url(""));
+  // The other mirror ("a") sorts first, so that it would win a tie and is the choice when no
+  // mirror could be timed: only the measurement can pick the fast one ("b"). When it forwards,
+  // it does so only after the fast mirror's speed test has ended (its client closes the
+  // connection when done), and after its own delay: slower in order, whatever the machine's pace.
+  const DelayingTcpProxy fastProxy(behind.port(), DelayingTcpProxy::Mode::kForward);
+  const DelayingTcpProxy otherProxy(behind.port(), c.otherMode, c.otherDelay,
+                                    [&] { return fastProxy.endedConnections() > 0; });
+  const auto other = [&](const std::string& target) { return MirrorUrl("a", otherProxy, target); };
+  const auto fast = [&](const std::string& target) { return MirrorUrl("b", fastProxy, target); };
 
-  startService([&](ServiceConfig* config) { config->mirrors = {other->url(""), fast->url("")}; });
+  startService([&](ServiceConfig* config) { config->mirrors = {other(""), fast("")}; });
   serviceUrl_ = url("");
   updateServerUrl_ = "https://127.0.0.1:" + std::to_string(ClosedPort());
   addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
@@ -69,11 +78,11 @@ TEST_P(HeadlessMirrorTest, FileListComesFromTheFastestMirror) {
 
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.printedInOrder(kCheckingText, kReadyText));
-  EXPECT_EQ(result.loggedEndingCount("CURL Dummy " + fast->url("")), 1u);
-  EXPECT_EQ(result.loggedEndingCount("CURL Dummy " + other->url("")), c.otherSpeedTests);
-  EXPECT_EQ(result.loggedCount("CURL Get " + fast->url("/updater/check_update.json")), 1u)
+  EXPECT_EQ(result.loggedEndingCount("CURL Dummy " + fast("")), 1u);
+  EXPECT_EQ(result.loggedEndingCount("CURL Dummy " + other("")), c.otherSpeedTests);
+  EXPECT_EQ(result.loggedCount("CURL Get " + fast("/updater/check_update.json")), 1u)
       << testing::PrintToString(result.log);
-  EXPECT_EQ(result.loggedCount("CURL Get " + other->url("/updater/check_update.json")), 0u);
+  EXPECT_EQ(result.loggedCount("CURL Get " + other("/updater/check_update.json")), 0u);
   expectInstalledExactly(userFolder(), {kPlayerName});
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
 }
@@ -81,7 +90,9 @@ TEST_P(HeadlessMirrorTest, FileListComesFromTheFastestMirror) {
 INSTANTIATE_TEST_SUITE_P(
     Mirrors,
     HeadlessMirrorTest,
-    testing::Values(MirrorCase{"Slower", DelayingTcpProxy::Mode::kForward, 300ms, 1},
+    // The delay covers a speed test of the other mirror that starts only after the fast one's
+    // has ended; it leaves 1.5 s of the 2 s a speed test may take for the answer to come.
+    testing::Values(MirrorCase{"Slower", DelayingTcpProxy::Mode::kForward, 500ms, 1},
                     MirrorCase{"TimingOut", DelayingTcpProxy::Mode::kStall, 0ms, 3}),
     [](const testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
 

@@ -1,10 +1,8 @@
 #include "tests/headless/headless_run.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,20 +168,4 @@ HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup) {
       run.player = Lines(ReadFileText(setup.playerRecord));
   }
   return run;
-}
-
-unsigned short ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof(address);
-  unsigned short port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  // Bound but never listening: connections are refused, and the socket stays open until the
-  // process ends so that no server of a test running beside this one takes the port.
-  return port;
 }

@@ -7,6 +7,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "tests/support/closed_port.h"
+
 // How one run of the updater executable is set up.
 struct HeadlessRunSetup {
   // The folder the updater copy runs from (its program folder); created when missing.
@@ -53,8 +55,5 @@ HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup);
 // The stand-in player: a shell script that writes its program path and its arguments, one a
 // line, to $CORVANTA_PLAYER_RECORD (whole, by renaming a finished file into place).
 extern const char kPlayerScript[];
-
-// A port on 127.0.0.1 where nothing listens, held for the rest of the process.
-unsigned short ClosedPort();
 
 #endif  // TESTS_HEADLESS_HEADLESS_RUN_H_

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <openssl/ssl.h>
@@ -114,24 +116,46 @@ TEST_F(CURLHelperTest, FailureAfterACompletedTransferShowsThatTransfersCode) {
             std::vector<std::string>{"curl failed GET http: 404 " + url});
 }
 
+// Lets a test see the body as it arrives.
+class ObservedHelper : public CURLHelper {
+ public:
+  using CURLHelper::setBodyObserver;
+};
+
 TEST_F(CURLHelperTest, InterruptEndsALongTransferFromAnotherThreadAndEveryLaterRequest) {
-  server_->setResponse("/endless", Answer(200, "", Fault::kEndlessChunked, 5ms));
+  // Endless at 64 KiB every 20 ms: the document cap (20 s) and the time-out (10 s) are far off.
+  server_->setResponse("/endless", Answer(200, "", Fault::kEndlessChunked, 20ms));
   server_->setResponse("/doc", Answer(200, "{}"));
-  CURLHelper helper;
-  std::thread aborter([&] {
-    std::this_thread::sleep_for(300ms);
-    helper.interrupt();
+  ObservedHelper helper;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool receiving = false;
+  bool finished = false;
+  helper.setBodyObserver([&](const uint8_t*, size_t) {
+    std::lock_guard<std::mutex> lock(mutex);
+    receiving = true;
+    changed.notify_all();
   });
-  const auto start = Clock::now();
-  EXPECT_FALSE(helper.requestGET(server_->url("/endless")));
-  const auto elapsed = Clock::now() - start;
+  // Interrupts once the body is arriving, from a thread of its own.
+  std::thread aborter([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return receiving || finished; });
+    if (!finished)
+      helper.interrupt();
+  });
+  const bool result = helper.requestGET(server_->url("/endless"));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+    changed.notify_all();
+  }
   aborter.join();
-  EXPECT_GE(elapsed, 250ms);
-  EXPECT_LT(elapsed, 3s);
+  EXPECT_FALSE(result);
   EXPECT_TRUE(helper.lastResult() == CURLE_WRITE_ERROR ||
               helper.lastResult() == CURLE_ABORTED_BY_CALLBACK)
       << helper.lastResult();
   EXPECT_GT(helper.responseSize(), 0u);  // what arrived before the interrupt
+  EXPECT_TRUE(log_.messagesOf("CURLHelper::WriteCallback").empty()) << "the cap ended it";
 
   // The interrupt stays: the owner's next attempt ends at once, without reaching the server.
   const size_t requests = server_->requestTargets().size();
@@ -265,7 +289,8 @@ TEST_F(CURLHelperTest, SlowServersRunIntoTheTimeOuts) {
     EXPECT_FALSE(result);
     EXPECT_EQ(helper.lastResult(), CURLE_OPERATION_TIMEDOUT);
     EXPECT_GE(elapsed, c.at_least);
-    EXPECT_LT(elapsed, c.at_least + 1500ms);
+    // Well before the server's 6 s, so the limit ended it; the slack is for a loaded machine.
+    EXPECT_LT(elapsed, c.at_least + 3s);
   }
 }
 

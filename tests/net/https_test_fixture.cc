@@ -3,9 +3,7 @@
 #include <curl/curl.h>
 #include <stdlib.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
+#include "tests/support/closed_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -55,11 +53,5 @@ std::vector<std::string> HttpsTest::MessagesStartingWith(const std::string& func
 }
 
 std::string RefusingUrl(const std::string& target) {
-  // A port that was free a moment ago; nothing on 127.0.0.1 takes it in the meantime in practice.
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(
-      io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
-  const unsigned short port = acceptor.local_endpoint().port();
-  acceptor.close();
-  return "https://127.0.0.1:" + std::to_string(port) + target;
+  return "https://127.0.0.1:" + std::to_string(ClosedPort()) + target;
 }

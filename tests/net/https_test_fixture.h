@@ -29,7 +29,7 @@ class HttpsTest : public ::testing::Test {
   LogCapture log_;
 };
 
-// A URL on 127.0.0.1 where nothing listens.
+// A URL on 127.0.0.1 where nothing listens (its port is held for the rest of the process).
 std::string RefusingUrl(const std::string& target);
 
 #endif  // TESTS_NET_HTTPS_TEST_FIXTURE_H_

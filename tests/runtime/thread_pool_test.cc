@@ -20,7 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Lets the test wait, with a time limit, for something that workers do.
+// Lets the test wait, with a time limit, for something that workers do. The limit only ends a
+// test that has already failed; it is far above what a loaded machine takes.
 class Signal {
  public:
   void notify() {
@@ -28,7 +29,7 @@ class Signal {
     ++count_;
     changed_.notify_all();
   }
-  bool waitFor(int count, milliseconds limit = milliseconds(5000)) {
+  bool waitFor(int count, milliseconds limit = milliseconds(20000)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return count_ >= count; });
   }
@@ -73,15 +74,19 @@ TEST(ThreadPoolTest, TwoNamedWorkersRunTasksAtTheSameTime) {
 TEST(ThreadPoolTest, JoinRunsOnceAfterAllConcurrentPredecessors) {
   constexpr int kPredecessors = 64;
   ThreadPool pool(2, "join");
+  std::atomic<int> join_successes{0};
   std::atomic<int> join_failures{0};
-  Signal joined;
+  // One per execution of the join: each runs one of its successors.
+  Signal outcomes;
   auto join = std::make_shared<CountedConditionTask>(kPredecessors);
   join->addOnSuccess(Task([&] {
-    joined.notify();
+    ++join_successes;
+    outcomes.notify();
     return true;
   }));
   join->addOnFailure(Task([&] {
     ++join_failures;
+    outcomes.notify();
     return true;
   }));
   std::vector<TaskPtr> predecessors;
@@ -93,10 +98,10 @@ TEST(ThreadPoolTest, JoinRunsOnceAfterAllConcurrentPredecessors) {
   for (const auto& predecessor : predecessors)
     pool.post(predecessor);
 
-  ASSERT_TRUE(joined.waitFor(1));
-  std::this_thread::sleep_for(milliseconds(50));
+  // Every predecessor executes the join once, and every execution posts one successor.
+  ASSERT_TRUE(outcomes.waitFor(kPredecessors));
   pool.AbortStop();
-  EXPECT_EQ(joined.count(), 1);
+  EXPECT_EQ(join_successes.load(), 1);
   EXPECT_EQ(join_failures.load(), kPredecessors - 1);
 }
 
@@ -150,7 +155,7 @@ class AbortableTask : public TaskBase {
   bool process() override {
     started_->notify();
     std::unique_lock<std::mutex> lock(mutex_);
-    aborted_changed_.wait_for(lock, milliseconds(5000), [&] { return aborts_ > 0; });
+    aborted_changed_.wait_for(lock, milliseconds(30000), [&] { return aborts_ > 0; });
     return true;
   }
   void abort() override {

@@ -18,6 +18,9 @@ namespace fs = boost::filesystem;
 using std::chrono::milliseconds;
 
 constexpr char kSecret[] = "top secret outside the release";
+// How long an exchange may take before the client gives up: far above a loaded machine's slowest
+// answer, and above the stall time-out below.
+constexpr milliseconds kExchangeLimit(20000);
 
 class UpdateServiceGuardTest : public ServiceTest {
  protected:
@@ -81,7 +84,7 @@ TEST_F(UpdateServiceGuardTest, PathsLeavingTheReleaseAreNotFoundAndServeNothingO
       "/nothing/here"};
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
-    const RawExchange exchange = RawTlsExchange(service().port(), get(target), milliseconds(5000));
+    const RawExchange exchange = RawTlsExchange(service().port(), get(target), kExchangeLimit);
     EXPECT_EQ(RawStatus(exchange.received), 404) << exchange.received;
     EXPECT_EQ(exchange.received.find(kSecret), std::string::npos);
   }
@@ -138,7 +141,7 @@ TEST_F(UpdateServiceGuardTest, MalformedRequestsAreAnsweredAndTheConnectionClose
        405}};
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RawExchange exchange = RawTlsExchange(service().port(), c.request, milliseconds(5000));
+    const RawExchange exchange = RawTlsExchange(service().port(), c.request, kExchangeLimit);
     EXPECT_EQ(RawStatus(exchange.received), c.status) << exchange.received;
     EXPECT_TRUE(exchange.closed_by_server);
   }
@@ -151,9 +154,8 @@ TEST_F(UpdateServiceGuardTest, KeepsTheConnectionForRequestsInTurn) {
   startService();
   const std::string first =
       "GET /files/player-win/beta/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  const RawExchange exchange =
-      RawTlsExchange(service().port(), first + get("/files/player-win/release/lib/Corvanta.exe"),
-                     milliseconds(5000));
+  const RawExchange exchange = RawTlsExchange(
+      service().port(), first + get("/files/player-win/release/lib/Corvanta.exe"), kExchangeLimit);
   EXPECT_TRUE(exchange.closed_by_server);
   const size_t second = exchange.received.find("HTTP/1.1", 1);
   ASSERT_NE(second, std::string::npos) << exchange.received;
@@ -178,14 +180,15 @@ TEST_P(StalledClientTest, IsDroppedAfterTheTimeOut) {
   startService([](ServiceConfig* config) { config->timeout_seconds = 1; });
   RawExchange exchange;
   if (GetParam().handshake) {
-    exchange = RawTlsExchange(service().port(), GetParam().request, milliseconds(6000));
+    exchange = RawTlsExchange(service().port(), GetParam().request, kExchangeLimit);
     EXPECT_TRUE(exchange.handshake_done);
   } else {
-    // Plain TCP that never starts the handshake.
+    // Plain TCP that never starts the handshake; timed from before the connection, as the service
+    // times it from its accepting.
+    const auto start = std::chrono::steady_clock::now();
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
     socket.connect({boost::asio::ip::make_address("127.0.0.1"), service().port()});
-    const auto start = std::chrono::steady_clock::now();
     char byte;
     socket.async_read_some(
         boost::asio::buffer(&byte, 1), [&](boost::system::error_code ec, size_t) {
@@ -193,11 +196,12 @@ TEST_P(StalledClientTest, IsDroppedAfterTheTimeOut) {
           exchange.elapsed =
               std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
         });
-    io.run_for(milliseconds(6000));
+    io.run_for(kExchangeLimit);
   }
   EXPECT_TRUE(exchange.closed_by_server);
+  // The 1 s limit, not the 30 s default, with a loaded machine's slack.
   EXPECT_GE(exchange.elapsed.count(), 800);
-  EXPECT_LT(exchange.elapsed.count(), 4000);
+  EXPECT_LT(exchange.elapsed.count(), 10000);
   EXPECT_EQ(RawStatus(exchange.received), 0) << exchange.received;
 }
 

@@ -22,6 +22,7 @@ using asio::ip::tcp;
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr std::chrono::milliseconds kForwardWhenPoll(5);
 
 // Both ends of one accepted connection; kept alive by the coroutines working on it (and, when
 // stalled, by the proxy). Touched only on the proxy's thread.
@@ -45,9 +46,11 @@ struct Connection {
 
 // Copies what arrives on `from` to `to`. When `from` ends, `to` is ended for sending only, so that
 // its peer sees the end while the other direction goes on; any other failure closes both ends.
+// `ended`, when given, is counted up once `from` has ended or failed.
 asio::awaitable<void> Pipe(std::shared_ptr<Connection> connection,
                            tcp::socket& from,
-                           tcp::socket& to) {
+                           tcp::socket& to,
+                           std::atomic<int>* ended) {
   std::vector<char> buffer(kChunk);
   boost::system::error_code error;
   try {
@@ -58,6 +61,8 @@ asio::awaitable<void> Pipe(std::shared_ptr<Connection> connection,
   } catch (const boost::system::system_error& failure) {
     error = failure.code();
   }
+  if (ended)
+    ++*ended;
   if (error == asio::error::eof) {
     boost::system::error_code ignored;
     to.shutdown(tcp::socket::shutdown_send, ignored);
@@ -70,14 +75,19 @@ asio::awaitable<void> Pipe(std::shared_ptr<Connection> connection,
 
 class DelayingTcpProxy::Impl {
  public:
-  Impl(uint16_t targetPort, Mode mode, std::chrono::milliseconds delay, uint16_t port)
+  Impl(uint16_t targetPort,
+       Mode mode,
+       std::chrono::milliseconds delay,
+       std::function<bool()> forwardWhen)
       : mode_(mode),
         delay_(delay),
+        forward_when_(std::move(forwardWhen)),
         target_(asio::ip::make_address("127.0.0.1"), targetPort),
         acceptor_(io_) {
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+    // Any free port, and without SO_REUSEADDR, which would narrow the kernel's choice to half of
+    // the ephemeral range.
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
     acceptor_.listen();
     port_ = acceptor_.local_endpoint().port();
@@ -103,6 +113,7 @@ class DelayingTcpProxy::Impl {
 
   uint16_t port() const { return port_; }
   int acceptedConnections() const { return accepted_.load(); }
+  int endedConnections() const { return ended_.load(); }
 
  private:
   asio::awaitable<void> accept() {
@@ -130,23 +141,31 @@ class DelayingTcpProxy::Impl {
         connection->timer.expires_after(delay_);
         co_await connection->timer.async_wait(asio::use_awaitable);
       }
+      while (forward_when_ && !forward_when_()) {
+        connection->timer.expires_after(kForwardWhenPoll);
+        co_await connection->timer.async_wait(asio::use_awaitable);
+      }
       co_await connection->upstream.async_connect(target_, asio::use_awaitable);
     } catch (const boost::system::system_error&) {
       connection->close();
       co_return;
     }
-    asio::co_spawn(io_, Pipe(connection, connection->client, connection->upstream), asio::detached);
-    asio::co_spawn(io_, Pipe(connection, connection->upstream, connection->client), asio::detached);
+    asio::co_spawn(io_, Pipe(connection, connection->client, connection->upstream, &ended_),
+                   asio::detached);
+    asio::co_spawn(io_, Pipe(connection, connection->upstream, connection->client, nullptr),
+                   asio::detached);
   }
 
   // Declared first so that it goes last: the sockets and coroutines below belong to it.
   asio::io_context io_;
   const Mode mode_;
   const std::chrono::milliseconds delay_;
+  const std::function<bool()> forward_when_;
   const tcp::endpoint target_;
   tcp::acceptor acceptor_;
   uint16_t port_ = 0;
   std::atomic<int> accepted_{0};
+  std::atomic<int> ended_{0};
   // Proxy thread only: every connection still alive, and the stalled ones, owned here.
   std::list<std::weak_ptr<Connection>> connections_;
   std::vector<std::shared_ptr<Connection>> held_;
@@ -156,8 +175,8 @@ class DelayingTcpProxy::Impl {
 DelayingTcpProxy::DelayingTcpProxy(uint16_t targetPort,
                                    Mode mode,
                                    std::chrono::milliseconds delay,
-                                   uint16_t port)
-    : impl_(std::make_unique<Impl>(targetPort, mode, delay, port)) {}
+                                   std::function<bool()> forwardWhen)
+    : impl_(std::make_unique<Impl>(targetPort, mode, delay, std::move(forwardWhen))) {}
 
 DelayingTcpProxy::~DelayingTcpProxy() = default;
 
@@ -171,4 +190,8 @@ std::string DelayingTcpProxy::url(const std::string& target) const {
 
 int DelayingTcpProxy::acceptedConnections() const {
   return impl_->acceptedConnections();
+}
+
+int DelayingTcpProxy::endedConnections() const {
+  return impl_->endedConnections();
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,15 +15,19 @@
 class DelayingTcpProxy {
  public:
   enum class Mode {
-    kForward,  // waits `delay` after accepting, then connects to the target and forwards
-    kStall,    // accepts and holds the connection, never forwarding or answering anything
+    // waits `delay` after accepting, and then until `forwardWhen` holds when one is given, then
+    // connects to the target and forwards
+    kForward,
+    kStall,  // accepts and holds the connection, never forwarding or answering anything
   };
 
-  // `port` 0 takes any free port.
+  // Listens on a free port. `forwardWhen` is asked on the proxy's thread, every 5 ms while a
+  // connection waits for it, so that a mirror can be made to answer only after some event (for
+  // example another proxy's endedConnections()).
   DelayingTcpProxy(uint16_t targetPort,
                    Mode mode,
                    std::chrono::milliseconds delay = std::chrono::milliseconds(0),
-                   uint16_t port = 0);
+                   std::function<bool()> forwardWhen = {});
   ~DelayingTcpProxy();
 
   DelayingTcpProxy(const DelayingTcpProxy&) = delete;
@@ -33,6 +38,8 @@ class DelayingTcpProxy {
   std::string url(const std::string& target) const;
   // Connections accepted so far.
   int acceptedConnections() const;
+  // Forwarded connections whose client has ended its side (or failed) so far. Any thread.
+  int endedConnections() const;
 
   class Impl;
 

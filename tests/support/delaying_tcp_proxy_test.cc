@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -53,6 +54,15 @@ Fetched Fetch(const std::string& url, const std::string& caPem, milliseconds tim
   return fetched;
 }
 
+// Waits, for at most 20 s, until `done` holds.
+template <typename Condition>
+bool WaitFor(Condition done) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+  while (!done() && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+  return done();
+}
+
 class DelayingTcpProxyTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -87,6 +97,29 @@ TEST_F(DelayingTcpProxyTest, AForwardedRequestTakesAtLeastTheDelayAndKeepsTheCer
   EXPECT_EQ(server_.requestTargets(), std::vector<std::string>{"/hello"});
 }
 
+TEST_F(DelayingTcpProxyTest, AHeldConnectionIsForwardedOnceItsConditionHolds) {
+  server_.setResponse("/hello", {200, "hello once let through"});
+  std::atomic<bool> open{false};
+  std::atomic<int> asked{0};
+  DelayingTcpProxy proxy(server_.port(), DelayingTcpProxy::Mode::kForward, milliseconds(0), [&] {
+    ++asked;
+    return open.load();
+  });
+  std::future<Fetched> request = std::async(std::launch::async, [&] {
+    return Fetch(proxy.url("/hello"), Pki().caPem, milliseconds(60000));
+  });
+  // Asked again and again while the connection waits, which has not reached the server meanwhile.
+  ASSERT_TRUE(WaitFor([&] { return asked.load() >= 3; }));
+  EXPECT_TRUE(server_.requestTargets().empty());
+  open = true;
+
+  const Fetched fetched = request.get();
+  EXPECT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
+  EXPECT_EQ(fetched.body, "hello once let through");
+  // The client closed its connection when it was done.
+  EXPECT_TRUE(WaitFor([&] { return proxy.endedConnections() == 1; }));
+}
+
 TEST_F(DelayingTcpProxyTest, LargeBodiesOnParallelConnectionsArriveWhole) {
   TestResponse large;
   large.generatedSize = 3 * 1024 * 1024 + 17;
@@ -117,7 +150,9 @@ TEST_F(DelayingTcpProxyTest, AStalledProxyMakesTheClientTimeOut) {
   const Fetched fetched = Fetch(proxy.url("/hello"), Pki().caPem, milliseconds(300));
 
   EXPECT_EQ(fetched.code, CURLE_OPERATION_TIMEDOUT) << curl_easy_strerror(fetched.code);
-  EXPECT_EQ(proxy.acceptedConnections(), 1);
+  // The kernel completes the connection before the proxy's thread accepts it, which may come
+  // after the client has given up.
+  EXPECT_TRUE(WaitFor([&] { return proxy.acceptedConnections() == 1; }));
   EXPECT_TRUE(server_.requestTargets().empty());
 }
 
@@ -128,15 +163,6 @@ boost::system::error_code ReadUntilClosed(tcp::socket& socket) {
   while (!error)
     socket.read_some(asio::buffer(buffer), error);
   return error;
-}
-
-// Waits, for at most 10 s, until `done` holds.
-template <typename Condition>
-bool WaitFor(Condition done) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-  while (!done() && Clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds(5));
-  return done();
 }
 
 TEST_F(DelayingTcpProxyTest, DestructionClosesEveryOpenConnection) {

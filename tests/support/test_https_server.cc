@@ -66,7 +66,10 @@ class TestHttpsServer::Impl {
     tls_.use_private_key(asio::buffer(key_pem), asio::ssl::context::pem);
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
     acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    // Only a fixed port needs SO_REUSEADDR (to bind again while old connections linger). With port
+    // 0 it would narrow the kernel's choice to half of the ephemeral range.
+    if (port != 0)
+      acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
     acceptor_.listen();
     port_ = acceptor_.local_endpoint().port();

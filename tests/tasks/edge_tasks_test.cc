@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -208,6 +207,7 @@ class BusyUntilAborted : public TaskBase {
   explicit BusyUntilAborted(int number) : number_(number) {}
 
   bool process() override {
+    LOG_INFO("BusyUntilAborted::process") << "busy worker";
     started_ = true;
     while (!aborted_.load())
       LOG_INFO("BusyUntilAborted::process") << "busy worker";
@@ -253,11 +253,15 @@ TEST(ExitTaskDeathTest, StopsThePoolThenEndsTheProcessWithCodeZero) {
             window.model().pool().post(workers.back());
           }
           std::atomic<bool> stop{false};
+          std::atomic<bool> rendering{false};  // the render thread has logged at least once
           std::thread render([&] {
+            LOG_INFO("ExitTaskDeathTest") << "busy render thread";
+            rendering = true;
             while (!stop.load())
               LOG_INFO("ExitTaskDeathTest") << "busy render thread";
           });
-          WaitUntil([&] { return workers[0]->started() && workers[1]->started(); });
+          while (!workers[0]->started() || !workers[1]->started() || !rendering.load())
+            std::this_thread::yield();
           ExitTask(0, &window).process();
           // Not reached: a return would run the destructors and fail the expectation.
           stop = true;

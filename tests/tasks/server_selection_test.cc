@@ -3,9 +3,9 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 
 #include "tests/net/https_test_fixture.h"
 #include "tests/state/event_recorder.h"
+#include "tests/support/delaying_tcp_proxy.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_server_speed_task.h"
 #include "updater/tasks/select_best_update_server.h"
@@ -54,13 +55,6 @@ class ServerSelectionTest : public HttpsTest {
       count += event == UpdateStateEvents::ServerSelected;
     return count;
   }
-  // A second server whose answers come `delay` later.
-  std::unique_ptr<TestHttpsServer> slowServer(std::chrono::milliseconds delay) {
-    auto slow = std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
-    slow->setResponse("/", TestResponse{200, "ok", TestResponse::Fault::kDelayHeaders, delay});
-    return slow;
-  }
-
   FakeUpdaterWindow window_;
   EventRecorder<UpdateStateEvents> events_;
 };
@@ -92,18 +86,28 @@ TEST_F(ServerSelectionTest, SmallestTimeWinsAndTiesGoToTheFirstUrl) {
 }
 
 TEST_F(ServerSelectionTest, ListedServersAreTimedAndTheFastestIsSelectedOnce) {
-  auto slow = slowServer(std::chrono::milliseconds(300));
-  const std::vector<std::string> urls = {server_->url(""), slow->url("")};
+  // Two mirrors of the test server. The slow one forwards only once the fast one's speed test has
+  // ended (its client closes the connection when done) and its own delay has passed: slower in
+  // order, whatever the machine's pace. The delay covers a slow test that starts only after the
+  // fast one has ended, and leaves 1.5 s of the 2 s a speed test may take for the answer to come.
+  constexpr std::chrono::milliseconds kDelay(500);
+  const DelayingTcpProxy fast(server_->port(), DelayingTcpProxy::Mode::kForward);
+  const DelayingTcpProxy slow(server_->port(), DelayingTcpProxy::Mode::kForward, kDelay,
+                              [&] { return fast.endedConnections() > 0; });
+  const std::vector<std::string> urls = {fast.url(""), slow.url("")};
   server_->setResponse(kServersListPath, TestResponse{200, ServersList(urls)});
   setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
 
   EXPECT_TRUE(UpdateServersTestTask(&window_.model()).process());
   ASSERT_TRUE(WaitUntil([&] { return !state().getSelectedServer().empty(); }));
-  EXPECT_EQ(state().getSelectedServer(), server_->url(""));
+  EXPECT_EQ(state().getSelectedServer(), fast.url(""));
   const Servers servers = state().getServers();
   ASSERT_EQ(servers.size(), 2u);
-  EXPECT_LT(servers.at(server_->url("")), 300);
-  EXPECT_GE(servers.at(slow->url("")), 300);
+  // Both were timed, the slow one with its delay in; a tie would have left the choice to the URL
+  // order, which the ports decide.
+  EXPECT_NE(servers.at(slow.url("")), UpdateState::kNotMeasured);
+  EXPECT_GE(servers.at(slow.url("")), kDelay.count());
+  EXPECT_LT(servers.at(fast.url("")), servers.at(slow.url("")));
   // The join hands on exactly once, after both tests.
   window_.model().pool().AbortStop();
   EXPECT_EQ(serverSelectedCount(), 1);

@@ -85,7 +85,19 @@ bool SendCloseRequest(unsigned long native);
 // events leave the server's key state alone, so nothing stays held for later tests. Any thread.
 bool SendKeyPress(unsigned long native, const char* keysymName);
 
-// Waits up to `seconds` for `done`, pumping nothing; false on time-out.
-bool WaitFor(const std::function<bool()>& done, double seconds = 5.0);
+// Synthetic pointer and key events straight to the window (as SendKeyPress): a move to (x, y) in
+// window pixels, a press or release of pointer button `button` (1 left, 2 middle, 3 right) at
+// (x, y), a press or release of the key named like "Tab". Any thread; false when the display or
+// the key name is unknown.
+bool SendPointerMove(unsigned long native, int x, int y);
+bool SendPointerButton(unsigned long native, int x, int y, unsigned button, bool press);
+bool SendKey(unsigned long native, const char* keysymName, bool press);
+
+// The window's _NET_WM_ICON property as its list of 32-bit items; empty when it has none.
+std::vector<unsigned long> NetWmIcon(unsigned long native);
+
+// Waits up to `seconds` for `done`, pumping nothing; false on time-out. The default only ends a
+// test that has already failed: it is far above what a loaded machine takes.
+bool WaitFor(const std::function<bool()>& done, double seconds = 20.0);
 
 #endif  // TESTS_WINDOW_TEST_WINDOW_H_

@@ -223,7 +223,9 @@ TEST_F(WindowTest, RenderThreadKeepsDrawingWhileIdleAndRunsItsQueue) {
   // update step runs in every 1 ms slice of the wait.
   const int renders = gui->renders;
   ASSERT_TRUE(WaitFor([&] { return gui->renders >= renders + 5; }));
-  EXPECT_GT(gui->updates, gui->renders);
+  // Renders read first: both only grow, and more frames may come between the two readings.
+  const int rendered = gui->renders;
+  EXPECT_GT(gui->updates, rendered);
 
   std::string ranOn;
   std::atomic<bool> ran{false};
@@ -249,26 +251,62 @@ TEST_F(WindowTest, MainLoopRunsPostedCallsInOrderAndTimersUntilCancelled) {
     calls.push_back("second");
     thread = platform::CurrentThreadName();
   });
+  // Closes the window should the third tick never come.
+  const int watchdog = loop.addTimer([&] { window_->requestClose(); }, 20000);
   int timer = 0;
+  int closer = 0;
   timer = loop.addTimer(
       [&] {
-        if (++ticks == 3)
-          loop.cancelTimer(timer);
+        if (++ticks < 3)
+          return;
+        loop.cancelTimer(timer);
+        // Due 20 ms from now, after the ticker would be due again: a ticker still running ticks
+        // in the pass that closes, however late that pass comes.
+        closer = loop.addTimer(
+            [&] {
+              loop.cancelTimer(closer);
+              window_->requestClose();
+            },
+            20);
       },
       2);
-  int closer = 0;
-  closer = loop.addTimer(
-      [&] {
-        loop.cancelTimer(closer);
-        window_->requestClose();
-      },
-      60);
   const std::string main_name = platform::CurrentThreadName();
   loop.run(window_.get());
+  // The loop outlives this test: none of its timers may run in a later one (0 names none).
+  for (const int id : {watchdog, timer, closer})
+    loop.cancelTimer(id);
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(thread, main_name);
   EXPECT_EQ(ticks, 3);
   expectTeardownOrder();
+}
+
+TEST_F(WindowTest, IconSizesReachTheWindowManager) {
+  open();
+  // Two sizes, each a single colour, and one that is left out for having no pixels.
+  const std::vector<uint8_t> small(16 * 16 * 4, 0x80);
+  std::vector<uint8_t> large(32 * 32 * 4);
+  for (size_t i = 0; i < large.size(); i += 4) {
+    large[i] = 0x11;
+    large[i + 1] = 0x22;
+    large[i + 2] = 0x33;
+    large[i + 3] = 0xff;
+  }
+  window_->setIcon({{16, 16, small.data()}, {8, 8, nullptr}, {32, 32, large.data()}});
+  glfwPollEvents();
+  // _NET_WM_ICON holds, for each size, its width, its height and its pixels as 0xAARRGGBB.
+  std::vector<unsigned long> icon = NetWmIcon(NativeWindowId(window_->glfwWindow()));
+  ASSERT_EQ(icon.size(), 2u + 16 * 16 + 2u + 32 * 32);
+  EXPECT_EQ(icon[0], 16u);
+  EXPECT_EQ(icon[1], 16u);
+  EXPECT_EQ(icon[2], 0x80808080u);
+  EXPECT_EQ(icon[2 + 256], 32u);
+  EXPECT_EQ(icon[2 + 256 + 2], 0xff112233u);
+
+  window_->setIcon({});
+  glfwPollEvents();
+  EXPECT_TRUE(NetWmIcon(NativeWindowId(window_->glfwWindow())).empty());
+  runWhile([this] { window_->requestClose(); });
 }
 
 TEST_F(WindowTest, CreationFailureReturnsFalseAndIsLogged) {
