@@ -15,11 +15,16 @@ void BaseLoader::load() {
 bool BaseLoader::tryLoad() {
   const std::string file_name = moduleName() + platform::kModuleExtension;
   module_ = platform::LoadModule(file_name);
-  if (!module_) {
-    const auto path = platform::ExecutablePath().parent_path() / kLibFolderName / file_name;
-    module_ = platform::LoadModule(path.string());
-  }
+  // Without a program folder the path below would be relative, and a module that someone placed in
+  // the current folder would be loaded: then only the loader's own search counts.
+  const boost::filesystem::path folder = programFolder();
+  if (!module_ && folder.is_absolute())
+    module_ = platform::LoadModule((folder / kLibFolderName / file_name).string());
   return module_ != nullptr;
+}
+
+boost::filesystem::path BaseLoader::programFolder() const {
+  return platform::ExecutablePath().parent_path();
 }
 
 void BaseLoader::unload() {

@@ -3,12 +3,15 @@
 
 #include <string>
 
+#include <boost/filesystem/path.hpp>
+
 #include "platform/dynamic_module.h"
 
 // Finds and loads an optional module: first by bare file name through the system loader's own
-// search, then from the program folder's "lib" subfolder. A missing or unloadable module leaves
-// the handle null and is not reported. Derived classes look up the exports; their destructors must
-// call unload(), since the base destructor cannot reach clearFunctions().
+// search, then from the program folder's "lib" subfolder, when the program folder is known. A
+// missing or unloadable module leaves the handle null and is not reported. Derived classes look up
+// the exports; their destructors must call unload(), since the base destructor cannot reach
+// clearFunctions().
 class BaseLoader {
  public:
   BaseLoader() = default;
@@ -29,6 +32,8 @@ class BaseLoader {
   virtual void resolveFunctions() = 0;
   virtual void clearFunctions() = 0;
   virtual std::string moduleName() const = 0;
+  // The folder of the running executable; empty when the system cannot tell.
+  virtual boost::filesystem::path programFolder() const;
 
   void* symbol(const char* name) const { return platform::ModuleSymbol(module_, name); }
 

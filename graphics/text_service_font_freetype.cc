@@ -1,11 +1,56 @@
 #include "graphics/text_service_font_freetype.h"
 
 #include <cstring>
+#include <memory>
+
+#include FT_BITMAP_H
 
 #include "diagnostics/log_record.h"
 
 namespace {
+
 constexpr char kConstructor[] = "TextServiceFontFreeType::TextServiceFontFreeType";
+
+// Copies `bitmap` row by row with its own pitch, which may exceed the width (and is negative for
+// bottom-up bitmaps), as one byte of coverage a pixel, 0 to 255. `bitmap` is 8-bit grey with
+// `levels` grey levels.
+std::unique_ptr<GlyphBitmap> CopyGrey(const FT_Bitmap& bitmap, unsigned levels) {
+  auto copy = std::make_unique<GlyphBitmap>();
+  copy->width = static_cast<int>(bitmap.width);
+  copy->rows = static_cast<int>(bitmap.rows);
+  const size_t width = bitmap.width;
+  copy->bytes.resize(width * bitmap.rows);
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const unsigned char* source =
+        bitmap.pitch >= 0
+            ? bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch
+            : bitmap.buffer + static_cast<ptrdiff_t>(bitmap.rows - 1 - row) * -bitmap.pitch;
+    uint8_t* target = copy->bytes.data() + row * width;
+    std::memcpy(target, source, width);
+    if (levels != 256) {
+      for (size_t x = 0; x < width; ++x)
+        target[x] = static_cast<uint8_t>(target[x] * 255u / (levels - 1));
+    }
+  }
+  return copy;
+}
+
+// The coverage of a rendered glyph bitmap. Outlines render as 8-bit grey, but a font's embedded
+// bitmaps may be 1, 2 or 4 bits a pixel, or colour (BGRA): those are converted to 8-bit grey
+// first. Null for a bitmap that cannot be converted.
+std::unique_ptr<GlyphBitmap> CoverageOf(FT_Library library, const FT_Bitmap& bitmap) {
+  if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays >= 2 && bitmap.num_grays <= 256)
+    return CopyGrey(bitmap, bitmap.num_grays);
+  FT_Bitmap grey;
+  FT_Bitmap_Init(&grey);
+  std::unique_ptr<GlyphBitmap> copy;
+  if (FT_Bitmap_Convert(library, &bitmap, &grey, 1) == 0 && grey.width == bitmap.width &&
+      grey.rows == bitmap.rows && grey.num_grays >= 2 && grey.num_grays <= 256)
+    copy = CopyGrey(grey, grey.num_grays);
+  FT_Bitmap_Done(library, &grey);
+  return copy;
+}
+
 }  // namespace
 
 TextServiceFontFreeType::TextServiceFontFreeType(FT_Library library,
@@ -104,21 +149,13 @@ bool TextServiceFontFreeType::getGlyph(uint32_t codepoint, GlyphInfo& glyph) {
   glyph.page = -1;
   glyph.bitmap.reset();
   if (glyph.width * glyph.rows != 0) {
-    auto copy = std::make_unique<GlyphBitmap>();
-    copy->width = glyph.width;
-    copy->rows = glyph.rows;
-    copy->bytes.resize(static_cast<size_t>(glyph.width) * glyph.rows);
-    // Row by row with the bitmap's own pitch, which may exceed the width (and is negative for
-    // bottom-up bitmaps).
-    for (int row = 0; row < glyph.rows; ++row) {
-      const unsigned char* source =
-          bitmap.pitch >= 0
-              ? bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch
-              : bitmap.buffer + static_cast<ptrdiff_t>(glyph.rows - 1 - row) * -bitmap.pitch;
-      std::memcpy(copy->bytes.data() + static_cast<size_t>(row) * glyph.width, source,
-                  static_cast<size_t>(glyph.width));
+    glyph.bitmap = CoverageOf(slot->library, bitmap);
+    if (!glyph.bitmap) {
+      // Drawn as an empty box of the same advance, so that the layout stays the same.
+      glyph.right += glyph.width;
+      glyph.width = 0;
+      glyph.rows = 0;
     }
-    glyph.bitmap = std::move(copy);
   }
   return true;
 }

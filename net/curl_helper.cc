@@ -63,7 +63,6 @@ CURLHelper::~CURLHelper() {
 
 bool CURLHelper::requestGET(const std::string& url) {
   LogObjectLiveTime timer("CURL Get " + WithoutQuery(url));
-  interrupt_.store(false);
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_) * 1000L);
   curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
@@ -81,7 +80,6 @@ bool CURLHelper::requestGET(const std::string& url) {
 
 bool CURLHelper::requestDummy(const std::string& url) {
   LogObjectLiveTime timer("CURL Dummy " + WithoutQuery(url));
-  interrupt_.store(false);
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 2L);
   curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle_, CURLOPT_READFUNCTION, nullptr);
@@ -93,7 +91,10 @@ bool CURLHelper::requestDummy(const std::string& url) {
 }
 
 bool CURLHelper::perform(const char* function, const std::string& url, bool log_http_failure) {
-  const CURLcode result = curl_easy_perform(handle_);
+  // An interrupt raised before this point ends the request here; one raised later is seen by the
+  // callbacks.
+  const CURLcode result =
+      interrupt_.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle_);
   last_result_ = result;
   if (result != CURLE_OK) {
     LOG_ERROR(function) << "curl_easy_perform() failed: " << curl_easy_strerror(result);
@@ -111,7 +112,7 @@ void CURLHelper::setTimeout(int seconds) {
 
 size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* object) {
   auto* self = static_cast<CURLHelper*>(object);
-  if (self->interrupt_.exchange(false))
+  if (self->interrupt_.load())
     return 0;
   const size_t bytes = size * count;
   std::vector<uint8_t>& response = self->response_;
@@ -150,7 +151,7 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
 
 int CURLHelper::XProgressCallback(void* object, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* self = static_cast<CURLHelper*>(object);
-  if (self->interrupt_.exchange(false)) {
+  if (self->interrupt_.load()) {
     LOG_INFO("CURLHelper::XProgressCallback") << " curl inperrupt!";
     return 1;
   }

@@ -38,10 +38,12 @@ class CURLHelper {
   // Seconds for the whole transfer and for connecting; takes effect at the next requestGET.
   void setTimeout(int seconds);
 
-  // Ends the running transfer at its next data chunk or progress tick; the flag is used up by
-  // that. A flag raised while no request runs is dropped when the next request starts. Any thread.
+  // Ends the running transfer at its next data chunk or progress tick, and makes every later
+  // request of this object fail at once without a transfer. The interrupt is never used up or
+  // cleared: one raised just before a request starts (after its owner last looked at its own
+  // abort flag) still ends that request. Any thread.
   void interrupt() { interrupt_.store(true); }
-  bool isInterruptPending() const { return interrupt_.load(); }
+  bool isInterrupted() const { return interrupt_.load(); }
 
   const uint8_t* response() const { return response_.data(); }
   size_t responseSize() const { return response_.size(); }

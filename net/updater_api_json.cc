@@ -1,6 +1,9 @@
 #include "net/updater_api_json.h"
 
 #include <curl/curl.h>
+
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "diagnostics/clock.h"
@@ -21,6 +24,26 @@ std::string Escape(CURL* handle, const std::string& value) {
   std::string text(escaped);
   curl_free(escaped);
   return text;
+}
+
+// The file a usable relative name stands for, spelt one way: its components without empty and
+// "." ones, joined by "/". "lib//a" and "./lib/a" both give "lib/a".
+std::string FileKey(const std::string& filename) {
+  std::string key;
+  size_t start = 0;
+  while (start <= filename.size()) {
+    size_t end = filename.find('/', start);
+    if (end == std::string::npos)
+      end = filename.size();
+    const std::string_view component(filename.data() + start, end - start);
+    if (!component.empty() && component != ".") {
+      if (!key.empty())
+        key += '/';
+      key += component;
+    }
+    start = end + 1;
+  }
+  return key;
 }
 
 }  // namespace
@@ -105,6 +128,7 @@ bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
 
   std::vector<updater::states::UpdateFileRecord> records;
   records.reserve(files->Size());
+  std::set<std::string> named;
   for (const rapidjson::Value& file : files->GetArray()) {
     updater::states::UpdateFileRecord record;
     getJsonBool(file, "may_be_modified", record.mayBeModified);
@@ -117,6 +141,10 @@ bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
     // The name is joined to the install folder and the file later written or deleted: a name that
     // leaves the folder makes the whole list unusable.
     if (!IsUsableRelativeFilename(record.filename))
+      return errorJsonFormatChanged();
+    // Records are found by name and each is worked on by a task of its own: a file listed twice
+    // would leave one record never done and have two tasks write the same file at once.
+    if (!named.insert(FileKey(record.filename)).second)
       return errorJsonFormatChanged();
     records.push_back(std::move(record));
   }

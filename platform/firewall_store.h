@@ -53,7 +53,8 @@ class FirewallStore {
   static boost::filesystem::path ConfiguredPath();
 
   // Reads the store at `path` into `*store`. kFirewallServiceUnavailable when the folder does not
-  // exist or the file exists but cannot be read or parsed; `*store` is then left empty.
+  // exist or the file exists but cannot be read or parsed, or is not a regular file of at most
+  // 1 MiB (a link to one is followed); `*store` is then left empty.
   static HRESULT Open(const boost::filesystem::path& path, std::unique_ptr<FirewallStore>* store);
 
   // The entry whose path is exactly `path`: kSOk and `*application` filled, or kEntryNotFound.

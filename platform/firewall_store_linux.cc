@@ -23,6 +23,8 @@ namespace {
 constexpr const char kPathMember[] = "path";
 constexpr const char kNameMember[] = "name";
 constexpr const char kEnabledMember[] = "enabled";
+// Far more than any list of authorised applications needs.
+constexpr size_t kMaxStoreSize = 1 << 20;
 
 enum class ReadOutcome { kRead, kAbsent, kFailed };
 
@@ -58,10 +60,18 @@ bool FolderExists(const boost::filesystem::path& path) {
   return ::stat(FolderOf(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Reads the store's file whole. Only a regular file of at most kMaxStoreSize bytes is read:
+// anything else in its place (a FIFO that would block, a device that never ends, a huge file)
+// is a store that cannot be read.
 ReadOutcome ReadWholeFile(const boost::filesystem::path& path, std::string* content) {
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file reads the same.
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0)
     return errno == ENOENT ? ReadOutcome::kAbsent : ReadOutcome::kFailed;
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size > static_cast<off_t>(kMaxStoreSize))
+    return ReadOutcome::kFailed;
   content->clear();
   char buffer[16384];
   for (;;) {
@@ -73,6 +83,9 @@ ReadOutcome ReadWholeFile(const boost::filesystem::path& path, std::string* cont
     }
     if (count == 0)
       return ReadOutcome::kRead;
+    // The file may grow while it is read.
+    if (content->size() + static_cast<size_t>(count) > kMaxStoreSize)
+      return ReadOutcome::kFailed;
     content->append(buffer, static_cast<size_t>(count));
   }
 }

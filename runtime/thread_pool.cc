@@ -73,7 +73,10 @@ void ThreadPoolImpl::AbortStop() {
   // Stopped is set before the aborts: an aborted body returns at once, and the worker would
   // otherwise take the next queued handler (or the successors it just queued) and run it before
   // the queue stops. Set first, every handler that starts from here on is refused by Execute.
-  stopped_.store(true, std::memory_order_release);
+  // Only the first call stops: the owner, the handle's destructor and this object's destructor
+  // all ask, and a task must be aborted once.
+  if (stopped_.exchange(true, std::memory_order_acq_rel))
+    return;
   if (track_tasks_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(tracked_mutex_);
     for (const auto& entry : tracked_) {

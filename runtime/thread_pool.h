@@ -38,7 +38,8 @@ class ThreadPoolImpl {
 
   // Marks the pool stopped, aborts every living tracked task, drops queued handlers and pending
   // timers, and joins the workers (waiting for the bodies in progress). After it returns no
-  // handler of this pool runs again.
+  // handler of this pool runs again. Acts once; later calls (the destructors call it too) return
+  // at once. Never from one of this pool's workers, which cannot join itself.
   void AbortStop();
 
   bool isStopped() const { return stopped_.load(std::memory_order_acquire); }

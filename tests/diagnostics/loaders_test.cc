@@ -2,10 +2,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
 
 #include "diagnostics/base_loader.h"
 #include "diagnostics/capi_loader.h"
 #include "diagnostics/logapi_loader.h"
+#include "platform/executable_path.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -69,6 +72,53 @@ TEST(BaseLoaderTest, UnloadAlwaysClearsAndForgetsTheModule) {
   EXPECT_EQ(loaded.cleared, 1);
   EXPECT_EQ(missing.cleared, 1);
   EXPECT_EQ(loaded.find<WhereFunction>("ProbeWhere"), nullptr);
+}
+
+// A loader that takes the program folder it is given instead of the executable's.
+class FolderProbeLoader : public BaseLoader {
+ public:
+  FolderProbeLoader(std::string name, boost::filesystem::path folder)
+      : name_(std::move(name)), folder_(std::move(folder)) {
+    load();
+  }
+  ~FolderProbeLoader() override { unload(); }
+
+ protected:
+  void resolveFunctions() override {}
+  void clearFunctions() override {}
+  std::string moduleName() const override { return name_; }
+  boost::filesystem::path programFolder() const override { return folder_; }
+
+ private:
+  const std::string name_;
+  const boost::filesystem::path folder_;
+};
+
+TEST(BaseLoaderTest, WithoutAProgramFolderNothingIsLoadedFromTheCurrentFolder) {
+  namespace fs = boost::filesystem;
+  // A module planted in the current folder's "lib", where a relative program folder would lead.
+  TempFolder current;
+  fs::create_directories(current.path() / "lib");
+  fs::copy_file(platform::ExecutablePath().parent_path() / "lib" / "probe_lib_only.so",
+                current.path() / "lib" / "probe_planted.so");
+  const fs::path previous = fs::current_path();
+  fs::current_path(current.path());
+
+  struct Case {
+    const char* name;
+    fs::path folder;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"program folder unknown", fs::path(), false},
+      {"relative program folder", fs::path("."), false},
+      {"the folder itself as program folder", current.path(), true},
+  };
+  for (const Case& c : cases) {
+    FolderProbeLoader loader("probe_planted", c.folder);
+    EXPECT_EQ(loader.isLoaded(), c.loaded) << c.name;
+  }
+  fs::current_path(previous);
 }
 
 // The logging loader reloaded under another module name, to try modules that lack exports.

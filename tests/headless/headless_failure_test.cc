@@ -2,7 +2,9 @@
 // its message, starts no player, leaves no temporary file and ends with exit code 0.
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -46,22 +48,44 @@ TEST_F(HeadlessUpdateTest, UnreachableServiceAndUpdateServerEndWithTheCheckMessa
   expectInstalledExactly(userFolder(), {});
 }
 
-TEST_F(HeadlessUpdateTest, FailingServerListFallsBackToTheDefaultUpdateServer) {
+// A server list that cannot be had, or that names no server, is tried three times; the update
+// then goes on against the default update server.
+TEST_F(HeadlessUpdateTest, FailingOrEmptyServerListFallsBackToTheDefaultUpdateServer) {
   startReferenceService();
   addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
   fs::create_directories(userFolder() / "lib");
-  serviceUrl_ = "https://127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string referenceUrl = updateServerUrl_;
+  struct Case {
+    const char* name;
+    std::function<void()> serveList;
+  };
+  const std::vector<Case> cases = {
+      {"unreachable", [&] { serviceUrl_ = "https://127.0.0.1:" + std::to_string(ClosedPort()); }},
+      {"empty",
+       [&] {
+         TestResponse empty;
+         empty.body = R"({"status":1,"response":{"servers":[]}})";
+         startCannedServer().setResponse("/api/v1/update_servers_list.json", empty);
+         updateServerUrl_ = referenceUrl;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.serveList();
 
-  const HeadlessRun result = run();
+    const HeadlessRun result = run();
 
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_TRUE(result.printedInOrder(kCheckingText, kReadyText));
-  EXPECT_EQ(
-      result.loggedEndingCount("CURL Get " + serviceUrl_ + "/api/v1/update_servers_list.json"), 3u);
-  EXPECT_EQ(result.loggedEndingCount("CURL Get " + updateServerUrl_ + "/updater/check_update.json"),
-            1u);
-  expectInstalledExactly(userFolder(), {kPlayerName});
-  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.printedInOrder(kCheckingText, kReadyText));
+    EXPECT_EQ(
+        result.loggedEndingCount("CURL Get " + serviceUrl_ + "/api/v1/update_servers_list.json"),
+        3u);
+    EXPECT_EQ(
+        result.loggedEndingCount("CURL Get " + updateServerUrl_ + "/updater/check_update.json"),
+        1u);
+    expectInstalledExactly(userFolder(), {kPlayerName});
+    EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+  }
 }
 
 // File lists the updater cannot use, and the record each of the three attempts leaves.
@@ -109,6 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "E BaseAPIJson::errorJsonFormatChanged: Json parse error: "
                     "Error: response have unknown format"}),
     [](const testing::TestParamInfo<BadListCase>& info) { return std::string(info.param.name); });
+
+// Records are found by name: a list naming one file twice would leave one record pending for
+// ever, with two downloads writing the same file at once. It is a list of unknown format.
+TEST_F(HeadlessUpdateTest, ListNamingOneFileTwiceEndsWithTheCheckMessage) {
+  TestHttpsServer& server = startCannedServer();
+  setCannedFileList({{"lib/Corvanta.exe", kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"lib/Corvanta.exe", kPlayerScript, Md5Hex(kPlayerScript)}});
+
+  const HeadlessRun result = run();
+
+  ExpectFailedRun(result, kCheckFailedText);
+  EXPECT_EQ(RequestsFor(server, "/updater/check_update.json"), 3u);
+  EXPECT_EQ(RequestsFor(server, "/files/lib/Corvanta.exe"), 0u);
+  EXPECT_EQ(result.loggedCount("E BaseAPIJson::errorJsonFormatChanged: Json parse error: "
+                               "Error: response have unknown format"),
+            3u);
+  expectInstalledExactly(userFolder(), {});
+}
 
 TEST_F(HeadlessUpdateTest, FileThatNeverMatchesItsDigestEndsWithTheUpdateMessage) {
   TestHttpsServer& server = startCannedServer();

@@ -168,6 +168,26 @@ TEST_F(HeadlessUpdateTest, EmptyListStartsTheInstalledPlayerWithoutDownloads) {
   EXPECT_EQ(result.loggedCount("CURL Get " + url("/files/")), 0u);
   expectInstalledExactly(userFolder(), {kPlayerName});
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {"--branch=release", "x"}));
+  // The run reports all done twice (the list, then its check); the player starts once.
+  EXPECT_EQ(result.loggedCount("createHProcess: startup result"), 1u);
+}
+
+// A release that lists no mode for the player: it is installed executable, and a current player
+// that lost its execute permission gets it back, instead of failing to start for ever.
+TEST_F(HeadlessUpdateTest, PlayerListedWithoutAModeIsStartedAndKeptExecutable) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}}, "");
+  fs::create_directories(userFolder() / "lib");
+
+  for (const char* round : {"installed", "current, not executable"}) {
+    SCOPED_TRACE(round);
+    const HeadlessRun result = run();
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.logged("startup error")) << testing::PrintToString(result.log);
+    EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+    ASSERT_EQ(chmod((userFolder() / kPlayerName).c_str(), 0644), 0);
+  }
 }
 
 TEST_F(HeadlessUpdateTest, MissingPlayerIsLoggedAndTheRunStillEndsWithZero) {

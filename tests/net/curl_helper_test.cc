@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -121,9 +122,10 @@ class ObservedHelper : public CURLHelper {
   using CURLHelper::setBodyObserver;
 };
 
-TEST_F(CURLHelperTest, InterruptEndsALongTransferFromAnotherThread) {
+TEST_F(CURLHelperTest, InterruptEndsALongTransferFromAnotherThreadAndEveryLaterRequest) {
   // Endless at 64 KiB every 20 ms: the document cap (20 s) and the time-out (10 s) are far off.
   server_->setResponse("/endless", Answer(200, "", Fault::kEndlessChunked, 20ms));
+  server_->setResponse("/doc", Answer(200, "{}"));
   ObservedHelper helper;
   std::mutex mutex;
   std::condition_variable changed;
@@ -134,7 +136,6 @@ TEST_F(CURLHelperTest, InterruptEndsALongTransferFromAnotherThread) {
     receiving = true;
     changed.notify_all();
   });
-  helper.interrupt();  // raised before the request: dropped when it starts
   // Interrupts once the body is arriving, from a thread of its own.
   std::thread aborter([&] {
     std::unique_lock<std::mutex> lock(mutex);
@@ -153,9 +154,114 @@ TEST_F(CURLHelperTest, InterruptEndsALongTransferFromAnotherThread) {
   EXPECT_TRUE(helper.lastResult() == CURLE_WRITE_ERROR ||
               helper.lastResult() == CURLE_ABORTED_BY_CALLBACK)
       << helper.lastResult();
-  EXPECT_FALSE(helper.isInterruptPending());
   EXPECT_GT(helper.responseSize(), 0u);  // what arrived before the interrupt
   EXPECT_TRUE(log_.messagesOf("CURLHelper::WriteCallback").empty()) << "the cap ended it";
+
+  // The interrupt stays: the owner's next attempt ends at once, without reaching the server.
+  const size_t requests = server_->requestTargets().size();
+  EXPECT_TRUE(helper.isInterrupted());
+  EXPECT_FALSE(helper.requestGET(server_->url("/doc")));
+  EXPECT_FALSE(helper.requestDummy(server_->url("/doc")));
+  EXPECT_EQ(helper.lastResult(), CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(server_->requestTargets().size(), requests);
+}
+
+// Raises the interrupt from inside a request, at the n-th report libcurl makes about the transfer
+// (resolving, connecting, each TLS handshake record, the request going out), so that a loop over n
+// places it at every step a request goes through.
+class InterruptAtStep : public CURLHelper {
+ public:
+  explicit InterruptAtStep(int step) : step_(step) {
+    curl_easy_setopt(handle(), CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(handle(), CURLOPT_DEBUGFUNCTION, &InterruptAtStep::OnDebug);
+    curl_easy_setopt(handle(), CURLOPT_DEBUGDATA, this);
+  }
+  // The number of the report that said the request went out; -1 before that.
+  int sentAt() const { return sent_at_.load(); }
+  bool raised() const { return raised_.load(); }
+
+ private:
+  static int OnDebug(CURL*, curl_infotype type, char*, size_t, void* object) {
+    auto* self = static_cast<InterruptAtStep*>(object);
+    const int step = self->steps_++;
+    if (type == CURLINFO_HEADER_OUT && self->sent_at_.load() < 0)
+      self->sent_at_.store(step);
+    if (step == self->step_) {
+      self->raised_.store(true);
+      self->interrupt();
+    }
+    return 0;
+  }
+
+  const int step_;
+  int steps_ = 0;
+  std::atomic<int> sent_at_{-1};
+  std::atomic<bool> raised_{false};
+};
+
+TEST_F(CURLHelperTest, AnInterruptBeforeOrDuringARequestEndsItWhateverTheServerDoes) {
+  // The server never answers in time; a request that the interrupt missed would wait for the
+  // whole 900 s time-out of a file download (here, for the server's 30 s).
+  server_->setResponse("/stalled", Answer(200, "{}", Fault::kDelayHeaders, 30s));
+  server_->setResponse("/doc", Answer(200, "{}"));
+  // Generous against a loaded machine, far below the time-out.
+  constexpr auto kPrompt = 5s;
+  auto expectEndedPromptly = [&](CURLHelper& helper, const std::string& point) {
+    SCOPED_TRACE(point);
+    helper.setTimeout(900);
+    const auto start = Clock::now();
+    EXPECT_FALSE(helper.requestGET(server_->url("/stalled")));
+    ASSERT_LT(Clock::now() - start, kPrompt);
+    EXPECT_TRUE(helper.lastResult() == CURLE_ABORTED_BY_CALLBACK ||
+                helper.lastResult() == CURLE_WRITE_ERROR)
+        << helper.lastResult();
+  };
+
+  {
+    // Raised after the owner's last look at its abort flag, before the request starts.
+    CURLHelper helper;
+    helper.interrupt();
+    expectEndedPromptly(helper, "before the request");
+  }
+  {
+    // Raised between two requests: the first has ended, the next must not run.
+    CURLHelper helper;
+    ASSERT_TRUE(helper.requestGET(server_->url("/doc")));
+    helper.interrupt();
+    expectEndedPromptly(helper, "between two requests");
+  }
+  if (HasFatalFailure())
+    return;
+
+  // The reports a request makes up to the one that sends it, counted on a request that is
+  // answered, then the interrupt at each of them.
+  InterruptAtStep counting(-1);
+  ASSERT_TRUE(counting.requestGET(server_->url("/doc")));
+  const int sentAt = counting.sentAt();
+  ASSERT_GT(sentAt, 3);
+  int reached = 0;
+  for (int step = 0; step <= sentAt; ++step) {
+    InterruptAtStep helper(step);
+    // A run may make a report fewer than the counted one (libcurl's wording of the TLS records
+    // can vary); a step it never reaches is ended from outside and not counted as checked.
+    std::atomic<bool> finished{false};
+    std::thread backstop([&] {
+      const auto deadline = Clock::now() + 2s;
+      while (!finished.load() && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+      if (!finished.load() && !helper.raised())
+        helper.interrupt();
+    });
+    expectEndedPromptly(helper,
+                        "at report " + std::to_string(step) + " of " + std::to_string(sentAt + 1));
+    finished = true;
+    backstop.join();
+    if (HasFatalFailure())
+      return;
+    if (helper.raised())
+      ++reached;
+  }
+  EXPECT_GE(reached, sentAt);
 }
 
 struct SlowCase {

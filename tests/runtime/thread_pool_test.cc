@@ -213,6 +213,27 @@ TEST(ThreadPoolTest, AbortStopAbortsEveryLivingTaskOnceAndDropsTheRest) {
   EXPECT_TRUE(finished.expired());
 }
 
+TEST(ThreadPoolTest, StoppingAndDestroyingThePoolAbortsEachLivingTaskOnce) {
+  for (const bool stop_first : {false, true}) {
+    SCOPED_TRACE(stop_first ? "stopped, then destroyed" : "destroyed");
+    Signal started;
+    auto running = std::make_shared<AbortableTask>(&started);
+    auto waiting = std::make_shared<AbortableTask>(&started);
+    {
+      auto pool = std::make_unique<ThreadPool>(1, "abort once");
+      pool->setTrackTasks(true);
+      pool->post(running);
+      pool->post(waiting);
+      ASSERT_TRUE(started.waitFor(1));
+      if (stop_first)
+        pool->AbortStop();
+    }
+    EXPECT_EQ(running->aborts(), 1);
+    EXPECT_EQ(waiting->aborts(), 1);
+    EXPECT_EQ(started.count(), 1);
+  }
+}
+
 TEST(ThreadPoolTest, TrackedListForgetsFinishedTasks) {
   ThreadPool pool(2, "track");
   pool.setTrackTasks(true);

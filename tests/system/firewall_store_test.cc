@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,39 @@ TEST_F(FirewallStoreTest, MissingFolderIsTheServiceUnavailableAndIsNotCreated) {
   EXPECT_EQ(FirewallStore::Open(path, &store), platform::kFirewallServiceUnavailable);
   EXPECT_EQ(FirewallStore::Open("", &store), platform::kFirewallServiceUnavailable);
   EXPECT_FALSE(fs::exists(path.parent_path()));
+}
+
+// What may stand in the store's place: only a regular file of at most 1 MiB is read; anything
+// else is the unreadable store, at once (a FIFO must not block, a device must not be read on).
+TEST_F(FirewallStoreTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+  const std::string entry = R"([{"path": "/a", "name": "A", "enabled": true}])";
+  // A valid list padded with white space to `size` bytes.
+  auto list = [&](size_t size) { return entry + std::string(size - entry.size(), ' '); };
+  const fs::path regular = folder_.write("regular.json", entry);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    platform::HRESULT expected;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a regular file", [&] { fs::create_symlink(regular, storePath()); },
+       platform::kSOk},
+      {"a list of exactly 1 MiB", [&] { write(list(1 << 20)); }, platform::kSOk},
+      {"a list one byte over 1 MiB", [&] { write(list((1 << 20) + 1)); },
+       platform::kFirewallServiceUnavailable},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", storePath()); },
+       platform::kFirewallServiceUnavailable},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(storePath().c_str(), 0600), 0); },
+       platform::kFirewallServiceUnavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(storePath());
+    c.make();
+    std::unique_ptr<FirewallStore> store;
+    EXPECT_EQ(FirewallStore::Open(storePath(), &store), c.expected);
+    EXPECT_EQ(store != nullptr, c.expected == platform::kSOk);
+  }
 }
 
 TEST_F(FirewallStoreTest, UnreadableFileIsTheServiceUnavailable) {

@@ -77,14 +77,20 @@ TEST_F(CheckVersionTest, WithoutSelectedServerTheDefaultServerIsAsked) {
                                      Query("player-win", "release")});
 }
 
-TEST_F(CheckVersionTest, ThreeFailedAttemptsFailAndAnAbortDoesNotShortenThem) {
-  FakeUpdaterWindow window;
+TEST_F(CheckVersionTest, ThreeFailedAttemptsFailAndAfterAnAbortNoneReachesTheServer) {
   server_->setResponse(std::string("/default") + kCheckUpdatePath, TestResponse{200, "{bad json"});
-  CheckVersionGetUpdateListTask task(&window.model(), "player-win", "release");
-  task.abort();
-  EXPECT_FALSE(task.process());
-  EXPECT_EQ(server_->requestTargets().size(), 3u);
-  EXPECT_TRUE(window.model().updateState().getUpdateList().files.empty());
+  for (const bool aborted : {false, true}) {
+    SCOPED_TRACE(aborted ? "aborted before it runs" : "not aborted");
+    const size_t before = server_->requestTargets().size();
+    FakeUpdaterWindow window;
+    CheckVersionGetUpdateListTask task(&window.model(), "player-win", "release");
+    if (aborted)
+      task.abort();
+    EXPECT_FALSE(task.process());
+    // The loop does not look at the abort, but every attempt after it fails in the client.
+    EXPECT_EQ(server_->requestTargets().size() - before, aborted ? 0u : 3u);
+    EXPECT_TRUE(window.model().updateState().getUpdateList().files.empty());
+  }
 }
 
 TEST_F(CheckVersionTest, StartUpdateAsksForTheReleaseBranchWhenNoneWasGiven) {

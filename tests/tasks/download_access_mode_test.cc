@@ -14,6 +14,7 @@
 
 #include "tests/net/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "updater/tasks/check_files_task.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/super_download_file_task.h"
 #include "updater/tasks/updater_api.h"
@@ -152,16 +153,90 @@ int RunProgram(const fs::path& path) {
   return WEXITSTATUS(status);
 }
 
-TEST_F(DownloadAccessModeTest, ThePlayerListedExecutableCanBeStarted) {
+TEST_F(DownloadAccessModeTest, ThePlayerCanBeStartedUnlessTheListSaysOtherwise) {
   ScopedUmask umask(022);
   const std::string player = "#!/bin/sh\nexit 42\n";
+  struct Case {
+    const char* filename;
+    const char* accessMode;
+    int started;  // the exit status, or -errno
+  };
+  const std::vector<Case> cases = {
+      {"lib/Corvanta.exe", "0755", 42},
+      // The player without a usable mode gets the player's own default.
+      {"lib/Corvanta.exe", "", 42},
+      {"lib/Corvanta.exe", "rw", 42},
+      {"lib/Corvanta.exe", "0644", -EACCES},
+      // Another file of the same name is no player.
+      {"other/Corvanta.exe", "", -EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filename) + " listed with \"" + c.accessMode + "\"");
+    fs::remove(folder_.path() / c.filename);
+    ASSERT_TRUE(download(c.filename, player, c.accessMode));
+    EXPECT_EQ(RunProgram(folder_.path() / c.filename), c.started);
+  }
+}
 
-  ASSERT_TRUE(download("lib/Corvanta.exe", player, "0755"));
-  EXPECT_EQ(RunProgram(folder_.path() / "lib" / "Corvanta.exe"), 42);
+TEST_F(DownloadAccessModeTest, ThePlayerWithoutAUsableModeIsExecutableWithinTheUmask) {
+  struct Case {
+    std::string accessMode;
+    mode_t umask;
+    mode_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 022, 0755}, {"", 027, 0750}, {"", 077, 0700}, {"rw", 022, 0755}, {"0750", 022, 0750},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("access mode \"" + c.accessMode + "\", umask " + Octal(c.umask));
+    const fs::path player = folder_.path() / "lib" / "Corvanta.exe";
+    fs::remove(player);
+    ScopedUmask umask(c.umask);
+    ASSERT_TRUE(download("lib/Corvanta.exe", "player for " + Octal(c.umask), c.accessMode));
+    EXPECT_EQ(ModeOf(player), Octal(c.expected));
+  }
+}
 
-  // Listed without a mode, the same file is not executable.
-  ASSERT_TRUE(download("other/Corvanta.exe", player, ""));
-  EXPECT_EQ(RunProgram(folder_.path() / "other" / "Corvanta.exe"), -EACCES);
+// A player installed before without execute permission is current, so it is not downloaded
+// again: it is made executable where it is readable, whether the check or the download (when the
+// file became current meanwhile) finds it. Other current files keep their mode.
+TEST_F(DownloadAccessModeTest, ACurrentPlayerThatIsNotExecutableIsMadeSo) {
+  struct Case {
+    const char* filename;
+    mode_t mode;
+    mode_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"lib/Corvanta.exe", 0644, 0755}, {"lib/Corvanta.exe", 0640, 0750},
+      {"lib/Corvanta.exe", 0600, 0700}, {"lib/Corvanta.exe", 0700, 0700},
+      {"lib/other.exe", 0644, 0644},
+  };
+  const std::string content = "#!/bin/sh\nexit 0\n";
+  for (const bool byDownload : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(byDownload ? "download: " : "check: ") + c.filename + " " +
+                   Octal(c.mode));
+      const fs::path path = folder_.write(c.filename, content);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      states::UpdateList list;
+      states::UpdateFileRecord record;
+      record.filename = c.filename;
+      record.md5 = digestToHex(md5String(content));
+      record.url = server_->url("/never-asked");
+      list.files.push_back(record);
+      api_->updateState().setUpdateList(list);
+      if (byDownload) {
+        EXPECT_TRUE(SuperDownloadFileTask(api_.get(), record.url, folder_.path(), c.filename,
+                                          record.md5, false, "")
+                        .process());
+      } else {
+        EXPECT_TRUE(CheckFilesTask(api_.get(), folder_.path()).process());
+        EXPECT_FALSE(api_->updateState().getUpdateList().files.at(0).needsDownload);
+      }
+      EXPECT_EQ(ModeOf(path), Octal(c.expected));
+    }
+  }
+  EXPECT_TRUE(server_->requestTargets().empty());
 }
 
 }  // namespace

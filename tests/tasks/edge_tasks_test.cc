@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -187,32 +188,79 @@ TEST_F(PlayerStartTest, MissingPlayerIsLoggedAndTheWindowClosesAllTheSame) {
   EXPECT_TRUE(log_.contains("startup error 2"));
 }
 
-// Ending the process while a worker and another thread are busy logging: the exit must not run
-// the static destructors (module loaders, logging module) under them.
-TEST(ExitTaskDeathTest, EndsTheProcessWithCodeZeroWhileOtherThreadsRun) {
+TEST_F(PlayerStartTest, ThePlayerIsStartedOncePerRunHoweverOftenTheRunEnds) {
+  FakeUpdaterWindow window;
+  choose(window);
+  EXPECT_TRUE(ExitTask(1, &window).process());
+  EXPECT_TRUE(ExitTask(1, &window).process());
+  AwaitFile(recordPath());
+  int status = 0;
+  waitpid(-1, &status, 0);
+  EXPECT_EQ(log_.messagesOf("createHProcess"), Strings{"startup result 1"});
+  EXPECT_EQ(window.closeRequests(), 1);
+}
+
+// Works until it is aborted, as a download does, then says so on the standard error; counts the
+// aborts.
+class BusyUntilAborted : public TaskBase {
+ public:
+  explicit BusyUntilAborted(int number) : number_(number) {}
+
+  bool process() override {
+    LOG_INFO("BusyUntilAborted::process") << "busy worker";
+    started_ = true;
+    while (!aborted_.load())
+      LOG_INFO("BusyUntilAborted::process") << "busy worker";
+    std::fprintf(stderr, "worker %d finished\n", number_);
+    return true;
+  }
+  void abort() override {
+    ++aborts_;
+    aborted_ = true;
+  }
+  bool started() const { return started_.load(); }
+  int aborts() const { return aborts_.load(); }
+
+ private:
+  const int number_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> aborted_{false};
+  std::atomic<int> aborts_{0};
+};
+
+TEST(UpdaterApiTest, DestroyingTheModelAbortsEachLivingTaskOnce) {
+  auto task = std::make_shared<BusyUntilAborted>(0);
+  {
+    UpdaterApi model;
+    model.pool().post(task);
+    ASSERT_TRUE(WaitUntil([&] { return task->started(); }));
+  }
+  EXPECT_EQ(task->aborts(), 1);
+}
+
+// Ending the process while both workers and another thread are busy: the workers are stopped and
+// waited for first (a download must not be cut short), and the exit must not run the static
+// destructors (module loaders, logging module) under the other thread.
+TEST(ExitTaskDeathTest, StopsThePoolThenEndsTheProcessWithCodeZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (int round = 0; round < 5; ++round) {
     EXPECT_EXIT(
         {
           FakeUpdaterWindow window;
-          std::atomic<bool> stop{false};
-          std::atomic<int> busy{0};  // threads that have logged at least once
+          std::vector<std::shared_ptr<BusyUntilAborted>> workers;
           for (int i = 0; i < 2; ++i) {
-            window.model().pool().post(std::make_shared<FunctionTask>([&] {
-              LOG_INFO("ExitTaskDeathTest") << "busy worker";
-              ++busy;
-              while (!stop.load())
-                LOG_INFO("ExitTaskDeathTest") << "busy worker";
-              return true;
-            }));
+            workers.push_back(std::make_shared<BusyUntilAborted>(i));
+            window.model().pool().post(workers.back());
           }
+          std::atomic<bool> stop{false};
+          std::atomic<bool> rendering{false};  // the render thread has logged at least once
           std::thread render([&] {
             LOG_INFO("ExitTaskDeathTest") << "busy render thread";
-            ++busy;
+            rendering = true;
             while (!stop.load())
               LOG_INFO("ExitTaskDeathTest") << "busy render thread";
           });
-          while (busy.load() < 3)
+          while (!workers[0]->started() || !workers[1]->started() || !rendering.load())
             std::this_thread::yield();
           ExitTask(0, &window).process();
           // Not reached: a return would run the destructors and fail the expectation.
@@ -220,7 +268,7 @@ TEST(ExitTaskDeathTest, EndsTheProcessWithCodeZeroWhileOtherThreadsRun) {
           render.join();
           std::exit(7);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "worker [01] finished.*worker [01] finished");
   }
 }
 

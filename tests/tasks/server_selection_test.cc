@@ -142,10 +142,11 @@ TEST_F(ServerSelectionTest, WhenNoServerAnswersTheFirstUrlIsSelected) {
     EXPECT_EQ(time, UpdateState::kNotMeasured) << url;
 }
 
-TEST_F(ServerSelectionTest, EmptyListStartsNoTestAndSelectsNothing) {
+TEST_F(ServerSelectionTest, EmptyListFailsLikeAListThatCannotBeFetched) {
   server_->setResponse(kServersListPath, TestResponse{200, ServersList({})});
   setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
-  EXPECT_TRUE(UpdateServersTestTask(&window_.model()).process());
+  EXPECT_FALSE(UpdateServersTestTask(&window_.model()).process());
+  EXPECT_EQ(server_->requestTargets().size(), 3u);
   window_.model().pool().AbortStop();
   EXPECT_EQ(serverSelectedCount(), 0);
   EXPECT_TRUE(state().getServers().empty());

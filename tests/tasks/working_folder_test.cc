@@ -102,6 +102,27 @@ TEST(FolderAccessTest, PermissionsDecideForAnUnprivilegedUser) {
   EXPECT_FALSE(fs::exists(open / kTestFileName));
 }
 
+// A shared folder (world-writable, sticky) where another user has put a link in place of the test
+// file, which this user may not remove: the test must not write through it.
+TEST(FolderAccessTest, ALinkInPlaceOfTheTestFileIsNeverWrittenThrough) {
+  TempFolder temp;
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  const fs::path shared = temp.path() / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const fs::path precious = temp.write("precious.txt", "precious");
+  GiveToUnprivilegedUser(precious);
+  fs::create_symlink(precious, shared / kTestFileName);
+
+  const std::string flags = RunUnprivileged([&] { return Flags(TestFolderAccess(shared)); });
+
+  EXPECT_EQ(ReadFileText(precious), "precious");
+  // The test file could not be made; the linked file still reads.
+  EXPECT_EQ(flags, "-r");
+  // Not this test's to remove.
+  EXPECT_TRUE(fs::is_symlink(shared / kTestFileName));
+}
+
 class WorkingFolderTest : public HttpsTest {
  protected:
   void SetUp() override {

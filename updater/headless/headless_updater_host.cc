@@ -158,10 +158,12 @@ void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
   }
   if (takeEvent(kUpdateListEvent))
     show(kDownloadingText);
-  // AllDone can come again (a file marked done twice); the player is started once.
-  if (takeEvent(kAllDownloadedEvent) && !exitPosted_) {
-    exitPosted_ = true;
-    show(kReadyText);
+  // AllDone can come again (an empty list reports it twice); the model starts the player once,
+  // and the text is shown once.
+  if (takeEvent(kAllDownloadedEvent)) {
+    if (!readyShown_)
+      show(kReadyText);
+    readyShown_ = true;
     model_.pool().post(std::make_shared<tasks::ExitTask>(1, this));
   }
 }

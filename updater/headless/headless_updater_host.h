@@ -105,7 +105,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   // Set when the update screen is made; its listener acts only from then on.
   bool updateScreenMade_ = false;
   // Host thread only.
-  bool exitPosted_ = false;
+  bool readyShown_ = false;
 };
 
 }  // namespace updater

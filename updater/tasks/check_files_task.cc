@@ -4,6 +4,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "updater/tasks/player_permissions.h"
+
 namespace updater::tasks {
 
 namespace fs = boost::filesystem;
@@ -26,6 +28,10 @@ bool CheckFilesTask::process() {
     bool needsDownload = !record.shouldBeRemoved && !ok;
     if (exists && record.mayBeModified)
       needsDownload = false;
+    // A player installed without execute permission could never be started, and being current it
+    // would never be written again.
+    if (exists && !needsDownload && !needsRemove && IsPlayerFile(installFolder_, record.filename))
+      MakePlayerExecutable(path);
     state.setFileFlags(record.filename, needsDownload, needsRemove);
   }
   state.checkFileFlags();

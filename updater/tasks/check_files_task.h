@@ -10,7 +10,8 @@
 namespace updater::tasks {
 
 // Compares every listed file with the install folder and sets its download and removal flags,
-// then emits FilesNeedWork or AllDone. Always succeeds. Runs on a pool worker; files are read one
+// then emits FilesNeedWork or AllDone; a player that is kept but not executable is made so. Always
+// succeeds. Runs on a pool worker; files are read one
 // after the other.
 class CheckFilesTask : public TaskBase, public UpdaterApiChild, public CheckFileFunction {
  public:

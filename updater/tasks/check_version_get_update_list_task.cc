@@ -28,8 +28,8 @@ bool CheckVersionGetUpdateListTask::process() {
   if (base.empty())
     base = platform::Setting(platform::kUpdateServerUrlSetting, platform::kBuiltInUpdateServerUrl);
   const std::string productKey = ProductKey(product_, branch_);
-  // Unlike the other network steps, this loop does not stop on abort: an abort ends only the
-  // transfer in progress.
+  // Unlike the other network steps, this loop does not look at aborted(): after an abort every
+  // remaining attempt fails at once in the interrupted client.
   for (int attempt = 0; attempt < kServiceRequestAttempts; ++attempt) {
     states::UpdateList list;
     if (client().requestCheckVersionGetUpdateList(base, productKey, kVersionString, branch_,

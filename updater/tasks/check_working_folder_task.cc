@@ -1,15 +1,23 @@
 #include "updater/tasks/check_working_folder_task.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
+
+#include "platform/write_all.h"
 
 namespace updater::tasks {
 
 namespace fs = boost::filesystem;
 
 namespace {
+
+// Read and write for the owner, read for everyone else, before the umask applies.
+constexpr mode_t kTestFileMode = 0644;
 
 bool IsDirectory(const fs::path& path) {
   boost::system::error_code error;
@@ -54,16 +62,20 @@ FolderAccess TestFolderAccess(const fs::path& folder) {
   if (!IsDirectory(folder))
     return access;
 
-  {
-    // Kept open (and so present with its content) while the folder is walked: a folder without
-    // other files still reads as readable through it.
-    std::ofstream test(testFile.string(), std::ios::binary | std::ios::trunc);
-    test.write(kTestFileContent, sizeof(kTestFileContent) - 1);
-    test.flush();
-    access.writable = test.is_open() && !test.fail() && !test.bad();
-    access.readable = FirstFileReadable(folder);
+  // Created new, never through a link: the folder may be shared, and whatever took the name since
+  // the removal above (a link to another file, say) must not be written through. Kept open (and so
+  // present with its content) while the folder is walked: a folder without other files still
+  // reads as readable through it.
+  const int fd =
+      ::open(testFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTestFileMode);
+  access.writable =
+      fd >= 0 && platform::WriteAll(fd, kTestFileContent, sizeof(kTestFileContent) - 1);
+  access.readable = FirstFileReadable(folder);
+  if (fd >= 0) {
+    ::close(fd);
+    // Only the file this test made is removed.
+    fs::remove(testFile, error);
   }
-  fs::remove(testFile, error);
   return access;
 }
 

@@ -13,10 +13,10 @@ namespace updater::tasks {
 
 namespace {
 
-// Ends the process without running static destructors. The render thread and the other worker
-// are still running here, and destroying the module loaders, the logging module and the pool's
-// statics under them could crash the process on its way out. Log records are already on disk (the
-// logging module writes each one through); the C streams are flushed by hand.
+// Ends the process without running static destructors. The render thread is still running here,
+// and destroying the module loaders and the logging module under it could crash the process on
+// its way out. Log records are already on disk (the logging module writes each one through); the C
+// streams are flushed by hand.
 [[noreturn]] void EndProcessNow() {
   std::fflush(nullptr);
   std::_Exit(0);
@@ -25,8 +25,14 @@ namespace {
 }  // namespace
 
 bool ExitTask::process() {
-  if (startPlayer_ != 1)
+  if (startPlayer_ != 1) {
+    // A worker may be writing a downloaded file: ending the process under it would leave the file
+    // cut short in the install folder.
+    window_->model().pool().AbortStop();
     EndProcessNow();
+  }
+  if (!window_->model().takePlayerStart())
+    return true;
 
   ProcessCommand command;
   command.executable = GetPlayerPath(window_->model().updateState().getSelectedPath());

@@ -10,7 +10,9 @@
 namespace updater::tasks {
 
 // A workflow task that talks to the update service through a client of its own. The body runs on
-// one pool worker; abort may come from any thread and ends a transfer in progress.
+// one pool worker; abort may come from any thread and ends the transfer in progress and every
+// later one of this task, so an abort that lands between a check of aborted() and the next
+// request is not lost.
 class NetworkBaseTask : public TaskBase, public UpdaterApiChild {
  public:
   explicit NetworkBaseTask(UpdaterApi* api) : UpdaterApiChild(api) {}

@@ -8,6 +8,7 @@
 #include "diagnostics/log_record.h"
 #include "net/body_buffers.h"
 #include "updater/tasks/md5.h"
+#include "updater/tasks/player_permissions.h"
 #include "updater/tasks/retry_pause.h"
 #include "updater/tasks/temporary_file.h"
 
@@ -52,11 +53,16 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
 
 bool SuperDownloadFileTask::process() {
   const fs::path target = installFolder_ / fs::path(filename_);
+  const bool isPlayer = IsPlayerFile(installFolder_, filename_);
   boost::system::error_code error;
   const fs::file_status status = fs::status(target, error);
   const bool exists =
       !error && status.type() != fs::file_not_found && status.type() != fs::status_error;
   if (exists && (mayBeModified_ || checkFile(target, md5_))) {
+    // A player installed without execute permission could never be started, and being current it
+    // would never be written again.
+    if (isPlayer)
+      MakePlayerExecutable(target);
     api()->updateState().markFileDone(filename_, false);
     return true;
   }
@@ -69,7 +75,9 @@ bool SuperDownloadFileTask::process() {
   if (!downloadFile(url_, bytes, md5_))
     return false;
 
-  unsigned permissions = kDefaultFilePermissions;
+  // The player must be executable to be started: unless the list says otherwise, it gets execute
+  // permission for the owner, group and others (within the umask, as every bit here).
+  unsigned permissions = isPlayer ? kDefaultPlayerPermissions : kDefaultFilePermissions;
   if (!accessMode_.empty()) {
     if (const std::optional<unsigned> listed = PermissionsOf(accessMode_)) {
       permissions = *listed;

@@ -19,8 +19,9 @@ namespace updater::tasks {
 // in the install folder and moves that over the target, then marks the file done. Fails, without
 // marking, when the file cannot be fetched or written. The listed access mode, an octal text of 1
 // to 4 digits such as "0755", gives the written file its permission bits (0777 at most, less the
-// umask); an empty one leaves the default 0644, anything else is logged and leaves the default
-// too. Runs on a pool worker; abort from any thread.
+// umask); an empty one leaves the default 0644 (0755 for the player, "lib/Corvanta.exe"), anything
+// else is logged and leaves the default too. A current player that is not executable is made so.
+// Runs on a pool worker; abort from any thread.
 class SuperDownloadFileTask : public NetworkBaseTask,
                               public CheckFileFunction,
                               public RemoveFileFunction {

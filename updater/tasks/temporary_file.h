@@ -16,6 +16,8 @@ std::string NextTemporaryName();
 // The permission bits a new file gets unless asked otherwise: read and write for the owner, read
 // for everyone else, before the umask applies.
 inline constexpr unsigned kDefaultFilePermissions = 0644;
+// The same for the player, which must be executable: 0755 before the umask.
+inline constexpr unsigned kDefaultPlayerPermissions = 0755;
 
 // Creates a file of a new name in `folder` and writes `bytes` into it; returns its path, or an
 // empty path (with a warning record) when no file could be created or written. The file is

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/log_record.h"
 #include "updater/tasks/retry_pause.h"
 
 namespace updater::tasks {
@@ -11,9 +12,13 @@ bool UpdateServersTestTask::process() {
   for (int attempt = 0; attempt < kServiceRequestAttempts && !aborted(); ++attempt) {
     std::vector<std::string> servers;
     if (client().requestGetUpdateServersList(servers)) {
-      api()->updateState().addServers(servers);
-      api()->startServerSpeedTests();
-      return true;
+      if (!servers.empty()) {
+        api()->updateState().addServers(servers);
+        api()->startServerSpeedTests();
+        return true;
+      }
+      LOG_WARNING("updater::tasks::UpdateServersTestTask::process")
+          << "the update server list is empty";
     }
     RetryPause();
   }

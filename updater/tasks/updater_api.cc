@@ -16,9 +16,7 @@ UpdaterApi::UpdaterApi() : factory_(this), pool_(kWorkerCount, kPoolName) {
   pool_.setTrackTasks(true);
 }
 
-UpdaterApi::~UpdaterApi() {
-  pool_.AbortStop();
-}
+UpdaterApi::~UpdaterApi() = default;
 
 void UpdaterApi::startServerSpeedTests() {
   const std::map<std::string, int64_t> servers = updateState_.getServers();

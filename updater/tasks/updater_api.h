@@ -1,6 +1,8 @@
 #ifndef UPDATER_TASKS_UPDATER_API_H_
 #define UPDATER_TASKS_UPDATER_API_H_
 
+#include <atomic>
+
 #include <boost/filesystem/path.hpp>
 
 #include "runtime/thread_pool.h"
@@ -39,11 +41,16 @@ class UpdaterApi {
   void startFileUpdates(const boost::filesystem::path& installFolder,
                         const TaskPtr& followUp = nullptr);
 
+  // True for the first caller only: the player is started once per run, however often the run
+  // reports that all is done (an empty file list reports it twice). Any thread.
+  bool takePlayerStart() { return !playerStartTaken_.exchange(true); }
+
  private:
   // Declaration order is construction order: the pool comes last so that it goes first.
   states::ErrorState errorState_;
   states::UpdateState updateState_;
   TaskFactory factory_;
+  std::atomic<bool> playerStartTaken_{false};
   ThreadPool pool_;
 };
 

@@ -1,0 +1,21 @@
+#ifndef UPDATER_TASKS_PLAYER_PERMISSIONS_H_
+#define UPDATER_TASKS_PLAYER_PERMISSIONS_H_
+
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+namespace updater::tasks {
+
+// Whether the listed `filename` is the player of `installFolder` ("lib/Corvanta.exe", however
+// spelt).
+bool IsPlayerFile(const boost::filesystem::path& installFolder, const std::string& filename);
+
+// Makes the player at `path` executable when it is a regular file its owner cannot execute:
+// execute permission is added wherever the file grants read permission, as the umask allowed when
+// the file was made (0644 becomes 0755, 0600 becomes 0700). A failure is logged. Any thread.
+void MakePlayerExecutable(const boost::filesystem::path& path);
+
+}  // namespace updater::tasks
+
+#endif  // UPDATER_TASKS_PLAYER_PERMISSIONS_H_
