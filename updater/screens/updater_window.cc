@@ -18,6 +18,13 @@ namespace updater {
 namespace {
 
 constexpr int kLeftoverCleanupDelayMs = 500;
+
+// One record per screen made current, with the text it shows: support can tell from the log what
+// the user saw.
+void LogScreen(const char* function, const states::WindowStateBase& screen) {
+  LOG_INFO(function) << "screen: " << screen.screenName() << " \"" << screen.messageText() << "\"";
+}
+
 constexpr char kLeftoverSuffix[] = ".remove";
 
 // Lets the holder of the GUI lock create widgets off the GUI thread for its lifetime, then puts the
@@ -71,7 +78,7 @@ void UpdaterWindow::onInit() {
     std::lock_guard<GUILock> lock(screenGUI_->lock());
     currentState_ = std::make_shared<states::LoadingState>(this);
   }
-  LOG_INFO("updater::UpdaterWindow::onInit") << "screen: " << currentState_->screenName();
+  LogScreen("updater::UpdaterWindow::onInit", *currentState_);
   startUpdater();
 
   icon_ = loadWindowIcons();
@@ -152,7 +159,7 @@ void UpdaterWindow::onFrameUpdate() {
   currentState_ = std::move(pendingState_);
   currentState_->setShown(true);
   currentDrawn_ = false;
-  LOG_INFO("updater::UpdaterWindow::onFrameUpdate") << "screen: " << currentState_->screenName();
+  LogScreen("updater::UpdaterWindow::onFrameUpdate", *currentState_);
 }
 
 void UpdaterWindow::onFrameRendered() {

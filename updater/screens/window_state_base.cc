@@ -81,6 +81,12 @@ void WindowStateBase::setMessage(const std::string& text) {
   message->width = width_;
 }
 
+std::string WindowStateBase::messageText() const {
+  if (!message)
+    return std::string();
+  return message->currentText.empty() ? message->sourceText : message->currentText;
+}
+
 void WindowStateBase::markEvent(const std::string& name) {
   std::lock_guard<std::mutex> lock(eventsMutex_);
   pendingEvents_[name] = true;

@@ -63,6 +63,8 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
 
   // A short name for the log ("loading", "firewall", "folder", "update", "error").
   virtual const char* screenName() const = 0;
+  // The message line's text now; empty without one.
+  std::string messageText() const;
 
   // The screen's button style: a transparent 220 x 55 rectangle with a one-pixel white outline
   // that fills orange under the pointer.
