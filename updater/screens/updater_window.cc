@@ -130,6 +130,14 @@ bool UpdaterWindow::handOverScreen(
   return true;
 }
 
+std::shared_ptr<states::WindowStateBase> UpdaterWindow::currentScreen() {
+  PlayerGUI* gui = screenGUI_;
+  if (!gui)
+    return nullptr;
+  std::lock_guard<GUILock> lock(gui->lock());
+  return currentState_;
+}
+
 void UpdaterWindow::setPendingState(std::shared_ptr<states::WindowStateBase> screen) {
   if (screen)
     screen->setShown(false);

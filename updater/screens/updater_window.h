@@ -65,6 +65,8 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
 
   // The GUI root screens are made in. Set by onInit, null again after the teardown.
   PlayerGUI* screenGUI() const { return screenGUI_; }
+  // The screen shown now; null before onInit and after the teardown. Any thread.
+  std::shared_ptr<states::WindowStateBase> currentScreen();
 
   // Window hooks.
   int onNativeMessage(void* hwnd, unsigned message, uintptr_t wParam, intptr_t lParam) override;
