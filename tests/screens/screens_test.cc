@@ -32,6 +32,8 @@
 #include "updater/screens/update_window_state.h"
 #include "updater/screens/updater_window.h"
 #include "updater/tasks/screen_texts.h"
+#include "updater/tasks/update_screen_reaction.h"
+#include "window/gui_frame_info.h"
 
 namespace updater {
 namespace {
@@ -241,6 +243,39 @@ TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose)
   std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
   EXPECT_EQ(update->messageText(), tasks::kReadyText);
   EXPECT_EQ(update->percent->currentText, "100%");
+}
+
+TEST_F(ScreensTest, AHiddenUpdateScreenActsOnlyOnceItIsCurrent) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  window_->model().updateState().setSelectedFolder("user_install");
+  {
+    // The render thread cannot start a frame while the window lock is held here, so the update
+    // screen stays pending, as it does while the current screen waits for its first frame.
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    window_->showScreen(Screen::kUpdate);
+    std::lock_guard<GUILock> guiLock(window_->screenGUI()->lock());
+    states::UpdateWindowState* pending = nullptr;
+    for (Widget* widget : window_->screenGUI()->widgets()) {
+      if (auto* screen = dynamic_cast<states::UpdateWindowState*>(widget))
+        pending = screen;
+    }
+    ASSERT_NE(pending, nullptr);
+    ASSERT_FALSE(pending->visible);
+    // Everything is done before the player has seen the screen; the GUI root updates every
+    // widget it holds, hidden ones too.
+    pending->markEvent(tasks::UpdateScreenReaction::kAllDownloadedEvent);
+    EXPECT_FALSE(pending->update(GUIFrameInfo{}));
+    EXPECT_EQ(pending->messageText(), tasks::kCheckingText);
+    // The mark waits for the screen to be shown: nothing closed the window.
+    EXPECT_TRUE(pending->takeEvent(tasks::UpdateScreenReaction::kAllDownloadedEvent));
+    pending->markEvent(tasks::UpdateScreenReaction::kAllDownloadedEvent);
+  }
+  std::shared_ptr<WindowStateBase> screen = awaitScreen("update");
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return window_->shouldClose(); }, 60.0));
+  std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+  EXPECT_EQ(screen->messageText(), tasks::kReadyText);
 }
 
 TEST_F(ScreensTest, OnlyTheFirstButtonPressedOnAScreenActs) {

@@ -52,6 +52,8 @@ UpdateWindowState::UpdateWindowState(UpdaterWindow* window)
 }
 
 bool UpdateWindowState::update(const GUIFrameInfo& frame) {
+  if (!visible)
+    return false;  // the marks wait until the window makes this screen current
   percent->centreAt(ring->x + ring->width / 2, ring->y + ring->height / 2);
   const tasks::UpdateScreenReaction::Frame changes = reaction_.step();
   if (changes.progress) {

@@ -103,7 +103,7 @@ bool WindowStateBase::takeEvent(const std::string& name) {
 }
 
 bool WindowStateBase::update(const GUIFrameInfo& /*frame*/) {
-  if (!takeEvent(kErrorEvent))
+  if (!visible || !takeEvent(kErrorEvent))
     return false;
   UpdaterWindow* owner = window;
   return owner->handOverScreen([owner] {

@@ -52,7 +52,9 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   bool takeEvent(const std::string& name) override;
 
   // GUI thread: makes the error screen (with the error state's message) pending when "error" was
-  // marked; true when it did.
+  // marked; true when it did. A hidden screen (pending, not yet current) leaves its marks for the
+  // frames in which it is shown: the GUI root updates every widget it holds, and a screen must not
+  // act (make a screen, close the window) before the player has seen it.
   bool update(const GUIFrameInfo& frame) override;
 
   // Under the GUI lock: shows or hides the screen and every widget it holds.
