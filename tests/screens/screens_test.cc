@@ -43,6 +43,11 @@ using states::WindowStateBase;
 
 // The updater window without its first tasks: screens come only when a test asks for them.
 class QuietUpdaterWindow : public UpdaterWindow {
+ public:
+  // The most derived window tears itself down first: the render thread calls its overrides until
+  // it is joined.
+  ~QuietUpdaterWindow() override { shutdownWindow(); }
+
  protected:
   void startUpdater() override {}
 };
