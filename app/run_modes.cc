@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,26 +15,53 @@
 #include "app/core/display_scale.h"
 #include "app/core/thread_name.h"
 #include "diagnostics/log_fancy_header.h"
+#include "diagnostics/log_record.h"
+#include "platform/headless_settings.h"
 #include "platform/thread_identity.h"
 #include "system/com_initializer.h"
 #include "system/firewall.h"
 #include "updater/headless/headless_updater_host.h"
+#include "updater/screens/updater_window.h"
+#include "window/glfw_message_thread.h"
 
 namespace {
 
-// Until the updater window exists, the run goes on without one: the screens' texts go to the
-// standard output, the firewall question is answered "No" (nothing is started with administrator
-// rights unasked), the folder question with the first offered choice ("Install" when it is
-// offered), and the error screen's text ends the run as closing the window would.
-void RunHeadlessUpdate(std::string branch, std::string arguments) {
+// The run without a window (CORVANTA_HEADLESS=1): the screens' texts go to the standard output,
+// the firewall question is answered by CORVANTA_HEADLESS_FIREWALL (no unless it says yes: nothing
+// is started with administrator rights unasked), the folder question by CORVANTA_HEADLESS_FOLDER
+// (else the first choice offered), and the error screen's text ends the run as closing the window
+// would.
+void RunHeadlessUpdate(std::string branch,
+                       std::string arguments,
+                       const platform::HeadlessSettings& settings) {
   updater::HeadlessAnswers answers;
-  answers.addFirewallRule = false;
-  answers.chooseFolder = [](const std::vector<std::string>& offered) -> std::optional<std::string> {
-    return offered.front();
-  };
+  answers.addFirewallRule = settings.addFirewallRule;
+  answers.chooseFolder = [folder = settings.folder](const std::vector<std::string>& offered)
+      -> std::optional<std::string> { return folder.empty() ? offered.front() : folder; };
   answers.show = [](const std::string& text) { std::cout << text << std::endl; };
   updater::HeadlessUpdaterHost host(std::move(branch), std::move(arguments), std::move(answers));
   host.run();
+}
+
+// The window's part of the updater sequence: made, given the run's branch and arguments before
+// its first task starts, initialised, run until it closes, destroyed. -1 when it cannot be made.
+int RunUpdaterWindow(std::string branch, std::string arguments) {
+  auto window = std::make_unique<updater::UpdaterWindow>();
+  window->setBranch(std::move(branch));
+  window->setArguments(std::move(arguments));
+  bool made = false;
+  try {
+    made = window->init(updater::UpdaterWindow::kWidth, updater::UpdaterWindow::kHeight,
+                        updater::UpdaterWindow::kTitle, false, true);
+  } catch (const std::exception& error) {
+    // The graphics context throws when OpenGL cannot be started.
+    LOG_ERROR("RunUpdater") << "the window could not be made: " << error.what();
+  }
+  if (!made)
+    return -1;
+  GLFWMessageThread::instance().run(window.get());
+  window.reset();
+  return 0;
 }
 
 }  // namespace
@@ -57,11 +86,20 @@ int RunUpdater(std::string branch, std::string arguments) {
   SetDisplayScale(scale);
   SetDisplayDpi(static_cast<int>(dpi));
 
-  if (!glfwInit())
-    std::exit(1);
-
-  RunHeadlessUpdate(std::move(branch), std::move(arguments));
-
+  const platform::HeadlessSettings headless = platform::ReadHeadlessSettings();
+  for (const std::string& problem : headless.problems)
+    LOG_WARNING("RunUpdater") << problem;
+  int result = 0;
+  if (headless.enabled) {
+    // Needs no display: an unattended install may run where there is none.
+    RunHeadlessUpdate(std::move(branch), std::move(arguments), headless);
+  } else {
+    if (!glfwInit())
+      std::exit(1);
+    result = RunUpdaterWindow(std::move(branch), std::move(arguments));
+    if (result != 0)
+      return result;
+  }
   curl_global_cleanup();
-  return 0;
+  return result;
 }

@@ -46,10 +46,7 @@ bool GLFWAppWindow::init(int x,
   GLFWwindow* window = glfwCreateWindow(width_, height_, title.c_str(), nullptr, nullptr);
   if (!window)
     return false;
-  {
-    std::lock_guard<std::mutex> lock(handleLock_);
-    window_ = window;
-  }
+  window_ = window;
 
   int minX = INT_MAX;
   int minY = INT_MAX;
@@ -157,6 +154,7 @@ bool GLFWAppWindow::onScroll(double dx, double dy) {
 bool GLFWAppWindow::onKey(int key, int scancode, int action, int mods) {
   if (escapeCloses_ && key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) {
     glfwSetWindowShouldClose(window_, 1);
+    closeRequested_.store(true);
     return true;
   }
   std::lock_guard<std::recursive_mutex> lock(windowLock_);
@@ -198,12 +196,14 @@ void GLFWAppWindow::requestRedraw() {
 }
 
 void GLFWAppWindow::requestClose() {
-  {
-    std::lock_guard<std::mutex> lock(handleLock_);
-    if (window_)
-      glfwSetWindowShouldClose(window_, 1);
-  }
+  // A flag of our own rather than the window library's, which is not synchronised between
+  // threads: both loops read this one.
+  closeRequested_.store(true);
   GLFWMessageThread::instance().wake();
+}
+
+bool GLFWAppWindow::shouldClose() const {
+  return closeRequested_.load() || glfwWindowShouldClose(window_);
 }
 
 void GLFWAppWindow::setIcon(const std::vector<WindowIconPixels>& images) {
@@ -229,6 +229,7 @@ void GLFWAppWindow::shutdownWindow() {
     return;
   // The render thread leaves its loop once the window is marked to close.
   glfwSetWindowShouldClose(window_, 1);
+  closeRequested_.store(true);
   if (renderThread_.joinable())
     renderThread_.join();
   glfwMakeContextCurrent(window_);
@@ -239,12 +240,8 @@ void GLFWAppWindow::shutdownWindow() {
     std::lock_guard<std::recursive_mutex> lock(windowLock_);
     gui_.reset();
   }
-  GLFWwindow* window = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(handleLock_);
-    window = window_;
-    window_ = nullptr;
-  }
+  GLFWwindow* window = window_;
+  window_ = nullptr;
   glfwDestroyWindow(window);
   glfwMakeContextCurrent(nullptr);
   graphics_.reset();

@@ -1,6 +1,7 @@
 #ifndef WINDOW_GLFW_APP_WINDOW_H_
 #define WINDOW_GLFW_APP_WINDOW_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -80,8 +81,12 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   // size of 0 or no pixels are left out, and none at all restores the default icon. Main thread,
   // after init.
   void setIcon(const std::vector<WindowIconPixels>& images);
-  // Marks the window to close; the message loop then tears it down. Any thread.
+  // Marks the window to close; the message loop wakes and tears it down, and the render thread
+  // leaves its loop. Any thread, also before init and after the teardown.
   void requestClose();
+  // Whether the window was marked to close: by requestClose, Escape, the teardown or the window
+  // library (the close button). The main and render threads, while the window exists.
+  bool shouldClose() const;
   // Wakes the render thread for a frame. Any thread.
   void requestRedraw();
   // The window size in logical pixels. Any thread after init.
@@ -113,8 +118,7 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   std::condition_variable redrawSignal_;
   bool redrawRequested_ = true;
   GLFWwindow* window_ = nullptr;
-  // Guards window_ against requestClose from other threads during the teardown.
-  mutable std::mutex handleLock_;
+  std::atomic<bool> closeRequested_{false};
   int x_ = 0;
   int y_ = 0;
   int width_ = 0;

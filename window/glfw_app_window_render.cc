@@ -45,7 +45,7 @@ void GLFWAppWindow::renderThreadMain() {
     onRenderStart();
   }
 
-  while (!glfwWindowShouldClose(window_)) {
+  while (!shouldClose()) {
     const uint64_t frameStart = UniqueMicroseconds();
     {
       std::lock_guard<std::recursive_mutex> lock(windowLock_);

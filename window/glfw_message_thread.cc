@@ -107,7 +107,7 @@ void GLFWMessageThread::run(GLFWAppWindow* window) {
     return;  // never initialised, or already torn down
   mainWindow_ = window;
   stop_ = false;
-  while (!glfwWindowShouldClose(window->glfwWindow())) {
+  while (!window->shouldClose()) {
     runPostedCalls();
     runTimers();
     WaitWindowEvents(waitMilliseconds(), wakeFd_);

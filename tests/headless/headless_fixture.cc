@@ -7,6 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "platform/built_in_settings.h"
+#include "platform/headless_settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = boost::filesystem;
@@ -120,7 +121,7 @@ void HeadlessUpdateTest::setCannedFileList(const std::vector<CannedFile>& files)
   canned_->setResponse("/updater/check_update.json", answer);
 }
 
-HeadlessRun HeadlessUpdateTest::run(const std::vector<std::string>& arguments) {
+HeadlessRunSetup HeadlessUpdateTest::runSetup(const std::vector<std::string>& arguments) {
   const std::string run = std::to_string(++runs_);
   HeadlessRunSetup setup;
   setup.programFolder = programFolder();
@@ -136,6 +137,14 @@ HeadlessRun HeadlessUpdateTest::run(const std::vector<std::string>& arguments) {
       "XDG_DATA_HOME=" + dataHome().string(),
   };
   setup.environment.insert(setup.environment.end(), environment_.begin(), environment_.end());
+  return setup;
+}
+
+HeadlessRun HeadlessUpdateTest::run(const std::vector<std::string>& arguments) {
+  HeadlessRunSetup setup = runSetup(arguments);
+  // The run without a window, which needs no display: none is given.
+  setup.environment.push_back(std::string(platform::kHeadlessSetting) + "=1");
+  setup.unset.push_back("DISPLAY");
   HeadlessRun result = RunHeadlessUpdater(setup);
   // Shown when a check fails, to tell what the updater saw.
   RecordProperty("output", testing::PrintToString(result.output));

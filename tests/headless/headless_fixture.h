@@ -71,7 +71,10 @@ class HeadlessUpdateTest : public ServiceTest {
   };
   void setCannedFileList(const std::vector<CannedFile>& files);
 
-  // Runs the updater from programFolder() with `arguments`.
+  // How the updater runs from programFolder() with `arguments` against the service set up here,
+  // with the fixture's environment; each call names a new log, output and player record.
+  HeadlessRunSetup runSetup(const std::vector<std::string>& arguments);
+  // Runs the updater without a window (CORVANTA_HEADLESS=1, and no display at all).
   HeadlessRun run(const std::vector<std::string>& arguments = {});
 
   // What the player installed in `folder` records when started with `arguments` (its path made

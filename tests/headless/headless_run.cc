@@ -64,18 +64,18 @@ std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
     const bool replaced =
         std::any_of(environment.begin(), environment.end(),
                     [&](const std::string& own) { return own.rfind(name + "=", 0) == 0; });
-    if (!replaced && !IsProxyVariable(name))
+    const bool unset = std::find(setup.unset.begin(), setup.unset.end(), name) != setup.unset.end();
+    if (!replaced && !unset && !IsProxyVariable(name))
       environment.push_back(entry);
   }
   return environment;
 }
 
-// Runs `program` with output to `outputFile` (standard error beside it); the exit status, or
-// -1000.
-int RunToEnd(const fs::path& program,
-             const std::vector<std::string>& arguments,
-             std::vector<std::string> environment,
-             const fs::path& outputFile) {
+// Starts `program` with output to `outputFile` (standard error beside it); the process id, or -1.
+int Start(const fs::path& program,
+          const std::vector<std::string>& arguments,
+          std::vector<std::string> environment,
+          const fs::path& outputFile) {
   std::vector<std::string> argument_copies = {program.string()};
   argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -97,25 +97,7 @@ int RunToEnd(const fs::path& program,
   const int spawned =
       posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
-    return -1000;
-
-  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child)
-      break;
-    if (done < 0)
-      return -1000;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1000;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+  return spawned == 0 ? child : -1;
 }
 
 }  // namespace
@@ -146,26 +128,67 @@ size_t HeadlessRun::loggedEndingCount(const std::string& text) const {
   });
 }
 
-HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup) {
-  HeadlessRun run;
+UpdaterProcess::UpdaterProcess(const HeadlessRunSetup& setup) : setup_(setup) {
   fs::create_directories(setup.programFolder);
   const fs::path program = setup.programFolder / "corvanta-updater";
   fs::copy_file(UPDATER_BINARY, program, fs::copy_options::overwrite_existing);
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
                                fs::perms::others_read | fs::perms::others_exe);
+  pid_ = Start(program, setup.arguments, ChildEnvironment(setup), setup.outputFile);
+  ended_ = pid_ < 0;
+}
 
-  run.exitCode = RunToEnd(program, setup.arguments, ChildEnvironment(setup), setup.outputFile);
+UpdaterProcess::~UpdaterProcess() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+}
+
+bool UpdaterProcess::running() {
+  if (!ended_ && waitpid(pid_, &status_, WNOHANG) != 0)
+    ended_ = true;
+  return !ended_;
+}
+
+std::vector<std::string> UpdaterProcess::log() const {
+  return SummarizeRecords(Lines(ReadIfPresent(setup_.logFile)));
+}
+
+HeadlessRun UpdaterProcess::finish() {
+  HeadlessRun run;
+  if (pid_ < 0)
+    return run;
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  bool killed = false;
+  while (running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      ended_ = killed = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!killed && WIFEXITED(status_))
+    run.exitCode = WEXITSTATUS(status_);
+  const HeadlessRunSetup& setup = setup_;
   run.output = Lines(ReadIfPresent(setup.outputFile));
   run.log = SummarizeRecords(Lines(ReadIfPresent(setup.logFile)));
 
   if (run.logged(kStartedRecord)) {
     // The player runs on after the updater has ended; its record comes when it is done.
-    const auto deadline = std::chrono::steady_clock::now() + kPlayerLimit;
+    const auto playerDeadline = std::chrono::steady_clock::now() + kPlayerLimit;
     boost::system::error_code error;
-    while (!fs::exists(setup.playerRecord, error) && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists(setup.playerRecord, error) &&
+           std::chrono::steady_clock::now() < playerDeadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (fs::exists(setup.playerRecord, error))
       run.player = Lines(ReadFileText(setup.playerRecord));
   }
   return run;
+}
+
+HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup) {
+  return UpdaterProcess(setup).finish();
 }

@@ -16,6 +16,8 @@ struct HeadlessRunSetup {
   std::vector<std::string> arguments;
   // "NAME=value" entries put into the inherited environment (replacing a variable of that name).
   std::vector<std::string> environment;
+  // Names taken out of the inherited environment.
+  std::vector<std::string> unset;
   // Where the logging module writes (CORVANTA_LOG_FILE) and the updater's output goes.
   boost::filesystem::path logFile;
   boost::filesystem::path outputFile;
@@ -46,10 +48,34 @@ struct HeadlessRun {
   size_t loggedEndingCount(const std::string& text) const;
 };
 
-// Places a copy of the updater executable in setup.programFolder (a copy, not a link: the program
-// folder is where the executable lies) and runs it to its end with the reference logging module
-// found through LD_LIBRARY_PATH. Proxy variables are taken out of the environment. When the log
-// reports a started player, waits for its record.
+// A copy of the updater executable running: placed in setup.programFolder (a copy, not a link: the
+// program folder is where the executable lies) and started with the reference logging module found
+// through LD_LIBRARY_PATH. Proxy variables are taken out of the environment. The test's thread.
+class UpdaterProcess {
+ public:
+  explicit UpdaterProcess(const HeadlessRunSetup& setup);
+  // Kills the process if it still runs.
+  ~UpdaterProcess();
+
+  UpdaterProcess(const UpdaterProcess&) = delete;
+  UpdaterProcess& operator=(const UpdaterProcess&) = delete;
+
+  // False once it has ended (or could not start).
+  bool running();
+  // The log records so far, shortened as in HeadlessRun::log.
+  std::vector<std::string> log() const;
+  // Waits for the end (killing the process after 90 s) and collects what it left. When the log
+  // reports a started player, waits for its record.
+  HeadlessRun finish();
+
+ private:
+  const HeadlessRunSetup setup_;
+  int pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+// Runs the updater to its end as UpdaterProcess does.
 HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup);
 
 // The stand-in player: a shell script that writes its program path and its arguments, one a

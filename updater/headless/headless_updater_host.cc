@@ -7,12 +7,11 @@
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
 #include "updater/tasks/check_firewall_task.h"
-#include "updater/tasks/exit_task.h"
 #include "updater/tasks/remove_old_files_task.h"
+#include "updater/tasks/screen_texts.h"
 #include "updater/tasks/select_working_folder_task.h"
 #include "updater/tasks/start_add_firewall_rule.h"
 #include "updater/tasks/start_check_working_folder_task.h"
-#include "updater/tasks/start_update_task.h"
 
 namespace updater {
 
@@ -20,30 +19,26 @@ namespace {
 
 constexpr int kLeftoverCleanupDelayMs = 500;
 constexpr char kLeftoverSuffix[] = ".remove";
-
-// The texts the screens show.
-constexpr char kLoadingText[] = "Loading...";
-constexpr char kFirewallQuestion[] =
-    "Corvanta needs to create a firewall exception in order to run, would you like to continue?";
-constexpr char kInstallQuestion[] = "Would you like to install Corvanta?";
-constexpr char kNoChoiceTitle[] = "Oops...";
-constexpr char kNoChoiceText[] =
-    "Unable to find installation path, do you have write permissions to current folder?";
-constexpr char kCheckingText[] = "Checking updates...";
-constexpr char kDownloadingText[] = "Downloading updates, please wait...";
-constexpr char kReadyText[] = "Everything is ready";
-
-constexpr char kProgressEvent[] = "progress";
-constexpr char kUpdateListEvent[] = "update_list";
-constexpr char kAllDownloadedEvent[] = "all_downloaded";
 constexpr char kErrorEvent[] = "error";
 
 }  // namespace
 
+using tasks::kCheckingText;
+using tasks::kDownloadingText;
+using tasks::kFirewallQuestion;
+using tasks::kInstallQuestion;
+using tasks::kLoadingText;
+using tasks::kNoChoiceText;
+using tasks::kNoChoiceTitle;
+using tasks::kReadyText;
+
 HeadlessUpdaterHost::HeadlessUpdaterHost(std::string branch,
                                          std::string arguments,
                                          HeadlessAnswers answers)
-    : branch_(std::move(branch)), arguments_(std::move(arguments)), answers_(std::move(answers)) {
+    : branch_(std::move(branch)),
+      arguments_(std::move(arguments)),
+      answers_(std::move(answers)),
+      reaction_(this, this) {
   model_.errorState().addListener(this);
   model_.updateState().addListener(this);
 }
@@ -151,20 +146,18 @@ bool HeadlessUpdaterHost::enterScreen(Screen screen, HeadlessReport& report) {
 }
 
 void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
-  if (takeEvent(kProgressEvent)) {
-    const uint32_t percent = model_.updateState().getProgress();
-    report.progress.push_back(percent);
-    show(std::to_string(percent) + "%");
+  const tasks::UpdateScreenReaction::Frame frame = reaction_.step();
+  if (frame.progress) {
+    report.progress.push_back(*frame.progress);
+    show(std::to_string(*frame.progress) + "%");
   }
-  if (takeEvent(kUpdateListEvent))
+  if (frame.listReady)
     show(kDownloadingText);
   // AllDone can come again (an empty list reports it twice); the model starts the player once,
-  // and the text is shown once.
-  if (takeEvent(kAllDownloadedEvent)) {
-    if (!readyShown_)
-      show(kReadyText);
+  // and the text, which a label would not change, is shown once.
+  if (frame.allDone && !readyShown_) {
     readyShown_ = true;
-    model_.pool().post(std::make_shared<tasks::ExitTask>(1, this));
+    show(kReadyText);
   }
 }
 
@@ -187,26 +180,7 @@ void HeadlessUpdaterHost::onEvent(states::UpdateStateEvents event) {
     if (!updateScreenMade_)
       return;
   }
-  switch (event) {
-    case states::UpdateStateEvents::ServerSelected:
-      model_.pool().post(std::make_shared<tasks::StartUpdateTask>(this));
-      break;
-    case states::UpdateStateEvents::UpdateListReady:
-      markEvent(kUpdateListEvent);
-      model_.startFileCheck(model_.updateState().getSelectedPath());
-      break;
-    case states::UpdateStateEvents::ProgressChanged:
-      markEvent(kProgressEvent);
-      break;
-    case states::UpdateStateEvents::FilesNeedWork:
-      model_.startFileUpdates(model_.updateState().getSelectedPath());
-      break;
-    case states::UpdateStateEvents::FileWritten:
-      break;
-    case states::UpdateStateEvents::AllDone:
-      markEvent(kAllDownloadedEvent);
-      break;
-  }
+  reaction_.onEvent(event);
 }
 
 void HeadlessUpdaterHost::onEvent(states::ErrorStateEvents event) {

@@ -13,6 +13,7 @@
 #include "updater/state/error_state_events.h"
 #include "updater/state/i_listener_base.h"
 #include "updater/state/update_state_events.h"
+#include "updater/tasks/update_screen_reaction.h"
 #include "updater/tasks/updater_api.h"
 #include "updater/tasks/updater_window_interface.h"
 
@@ -56,6 +57,7 @@ struct HeadlessReport {
 // threads would. Pool workers call showScreen, requestClose and the listeners; those only record
 // what happened and wake the host's thread (and, as the update screen does, queue tasks).
 class HeadlessUpdaterHost : public UpdaterWindowInterface,
+                            public tasks::EventMarks,
                             public states::IListenerBase<states::UpdateStateEvents>,
                             public states::IListenerBase<states::ErrorStateEvents> {
  public:
@@ -77,15 +79,16 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   void showScreen(Screen screen) override;
   void requestClose() override;
 
-  // The screens' listeners: pool threads, with the state's lock held.
+  // The screens' listeners: pool threads, with the state's lock held. The update screen's events
+  // go to the reaction the window's update screen uses, once that screen has been made.
   void onEvent(states::UpdateStateEvents event) override;
   void onEvent(states::ErrorStateEvents event) override;
 
- private:
-  // Under mutex_.
-  bool takeEvent(const std::string& name);
-  void markEvent(const std::string& name);
+  // Under mutex_; marking wakes the host's thread.
+  bool takeEvent(const std::string& name) override;
+  void markEvent(const std::string& name) override;
 
+ private:
   // Host thread: makes the pending screen current and plays its part. False when the run ends.
   bool enterScreen(Screen screen, HeadlessReport& report);
   // Host thread: the update screen's per-frame work on the events it recorded.
@@ -96,6 +99,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   const std::string arguments_;
   const HeadlessAnswers answers_;
   UpdaterApi model_;
+  tasks::UpdateScreenReaction reaction_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -1,0 +1,366 @@
+// The updater window and its screens in this process, in a real window with its render thread,
+// without the workflow's first tasks: the test asks for screens as the workflow would and reads
+// the widgets back under the window's locks; worker threads switch screens while the window
+// system delivers input and the window is closed.
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "app/core/display_scale.h"
+#include "gui/atlas_regions.h"
+#include "gui/player_gui.h"
+#include "platform/built_in_settings.h"
+#include "runtime/task_base.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/temp_folder.h"
+#include "tests/window/test_window.h"
+#include "updater/screens/error_window_state.h"
+#include "updater/screens/select_working_dir_state.h"
+#include "updater/screens/update_window_state.h"
+#include "updater/screens/updater_window.h"
+#include "updater/tasks/screen_texts.h"
+#include "updater/tasks/update_screen_reaction.h"
+#include "window/gui_frame_info.h"
+
+namespace updater {
+namespace {
+
+namespace fs = boost::filesystem;
+using states::WindowStateBase;
+
+// The updater window without its first tasks: screens come only when a test asks for them.
+class QuietUpdaterWindow : public UpdaterWindow {
+ public:
+  // The most derived window tears itself down first: the render thread calls its overrides until
+  // it is joined.
+  ~QuietUpdaterWindow() override { shutdownWindow(); }
+
+ protected:
+  void startUpdater() override {}
+};
+
+class ScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY"))
+      GTEST_SKIP() << "needs an X display (scripts/test starts one)";
+    // Nothing a button starts may reach a real service, folder or elevation.
+    const std::string nowhere = "https://127.0.0.1:" + std::to_string(ClosedPort());
+    setenv(platform::kServiceUrlSetting, nowhere.c_str(), 1);
+    setenv(platform::kUpdateServerUrlSetting, nowhere.c_str(), 1);
+    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    ASSERT_TRUE(glfwInit());
+    glfwDefaultWindowHints();
+    SetDisplayScale(1.0f);
+    SetDisplayDpi(96);
+    window_ = std::make_unique<QuietUpdaterWindow>();
+    ASSERT_TRUE(window_->init(860, 545, "Screens test", false, true));
+  }
+  void TearDown() override {
+    // Without the message loop: the window tears itself down whole.
+    window_.reset();
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  // Waits until a screen named `name` other than `not` is current; null after 60 s.
+  std::shared_ptr<WindowStateBase> awaitScreen(const std::string& name,
+                                               const WindowStateBase* notThis = nullptr) {
+    std::shared_ptr<WindowStateBase> found;
+    WaitFor(
+        [&] {
+          std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+          found = window_->currentScreen();
+          if (found && (found->screenName() != name || found.get() == notThis))
+            found.reset();
+          return found != nullptr;
+        },
+        60.0);
+    return found;
+  }
+
+  // Offers the two install folders as the folder step would find them.
+  void setFolders(bool userUsable, bool portableUsable) {
+    auto& state = window_->model().updateState();
+    state.setFolderChoice("user_install",
+                          {(data_.path() / "Corvanta").string(), userUsable, userUsable, false, 0});
+    state.setFolderChoice("portable", {(data_.path() / "program").string(), portableUsable,
+                                       portableUsable, false, 1});
+  }
+
+  TempFolder data_;
+  std::unique_ptr<QuietUpdaterWindow> window_;
+};
+
+TEST_F(ScreensTest, TheLoadingScreenIsCurrentFromTheStart) {
+  std::shared_ptr<WindowStateBase> loading = awaitScreen("loading");
+  ASSERT_NE(loading, nullptr);
+  std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+  EXPECT_EQ(loading->messageText(), tasks::kLoadingText);
+  ASSERT_NE(loading->logo, nullptr);
+  EXPECT_EQ(loading->logo->x, 175);
+  EXPECT_EQ(loading->logo->y, 156);
+  EXPECT_EQ(loading->message->y, 272);
+  EXPECT_EQ(loading->message->width, 860);
+}
+
+TEST_F(ScreensTest, FolderScreenOffersTheUsableFoldersOrSaysThereIsNone) {
+  struct Case {
+    bool userUsable;
+    bool portableUsable;
+    std::vector<std::string> captions;  // in order, from x = 200 in steps of 240
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, true, {"Install", "Run Only"}, tasks::kInstallQuestion},
+      {false, true, {"Run Only"}, tasks::kInstallQuestion},
+      {false, false, {}, tasks::kNoChoiceTitle},
+  };
+  const WindowStateBase* previous = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.captions.size());
+    setFolders(c.userUsable, c.portableUsable);
+    window_->showScreen(Screen::kFolder);
+    std::shared_ptr<WindowStateBase> screen = awaitScreen("folder", previous);
+    ASSERT_NE(screen, nullptr);
+    previous = screen.get();
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    auto* folder = static_cast<states::SelectWorkingDirState*>(screen.get());
+    EXPECT_EQ(folder->messageText(), c.message);
+    ASSERT_EQ(folder->buttons.size(), c.captions.size());
+    for (size_t i = 0; i < c.captions.size(); ++i) {
+      const Button& button = *folder->buttons[i];
+      EXPECT_EQ(button.text, c.captions[i]);
+      EXPECT_EQ(button.x, 200 + 240 * static_cast<int>(i));
+      EXPECT_EQ(button.y, 362);
+      EXPECT_EQ(button.width, 220);
+      EXPECT_EQ(button.height, 55);
+      EXPECT_EQ(button.textOffsetX, 50);
+      EXPECT_FALSE(button.centreText);
+      EXPECT_EQ(button.iconScale, 0.5f);
+      const AtlasRegion icon = c.captions[i] == "Install" ? kUpdaterInstallIcon : kUpdaterRunIcon;
+      EXPECT_EQ(button.iconRegion.x, icon.x);
+      EXPECT_EQ(button.iconRegion.y, icon.y);
+      EXPECT_EQ(button.iconGap, c.captions[i] == "Install" ? 18 : 10);
+    }
+    if (c.captions.empty()) {
+      ASSERT_NE(folder->noChoiceText, nullptr);
+      EXPECT_EQ(folder->noChoiceText->sourceText, tasks::kNoChoiceText);
+      EXPECT_EQ(folder->noChoiceText->y, 362);
+      EXPECT_EQ(folder->noChoiceText->width, 860);
+    } else {
+      EXPECT_EQ(folder->noChoiceText, nullptr);
+    }
+  }
+}
+
+TEST_F(ScreensTest, ScreensMadeInARowBeforeAFrameShowOnlyTheLast) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  {
+    // The render thread cannot start a frame while the window lock is held here.
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    window_->showScreen(Screen::kFirewall);
+    window_->showScreen(Screen::kFolder);
+    // Both are registered, and neither is visible before it becomes current.
+    std::lock_guard<GUILock> guiLock(window_->screenGUI()->lock());
+    int hidden = 0;
+    for (const Widget* widget : window_->screenGUI()->widgets())
+      hidden += widget->visible ? 0 : 1;
+    // The firewall screen and its background, logo, message and two buttons; the same for the
+    // folder screen.
+    EXPECT_EQ(hidden, 12);
+  }
+  std::shared_ptr<WindowStateBase> folder = awaitScreen("folder");
+  ASSERT_NE(folder, nullptr);
+  // Once the next frame has run, only the folder screen's widgets are left, all shown: the
+  // firewall screen was released without ever being current.
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    return window_->screenGUI()->widgets().size() == 6u;
+  }));
+  std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+  for (const Widget* widget : window_->screenGUI()->widgets())
+    EXPECT_TRUE(widget->visible);
+}
+
+TEST_F(ScreensTest, AnErrorReplacesAnyScreenAndAnotherErrorReplacesTheErrorScreen) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  window_->model().errorState().setError("first");
+  std::shared_ptr<WindowStateBase> first = awaitScreen("error");
+  ASSERT_NE(first, nullptr);
+  window_->model().errorState().setError("second");
+  std::shared_ptr<WindowStateBase> second = awaitScreen("error", first.get());
+  ASSERT_NE(second, nullptr);
+  std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+  EXPECT_EQ(first->messageText(), "first");
+  EXPECT_EQ(second->messageText(), "second");
+  const Button& exit = *static_cast<states::ErrorWindowState*>(second.get())->button;
+  EXPECT_EQ(exit.text, tasks::kExitCaption);
+  EXPECT_EQ(exit.x, 320);
+  EXPECT_EQ(exit.y, 362);
+  EXPECT_TRUE(exit.flat);
+  EXPECT_TRUE(exit.outlineKind);
+  EXPECT_EQ(exit.borderWidth, 1);
+  EXPECT_EQ(exit.background, 0x00000000u);
+  EXPECT_EQ(exit.backgroundHover, 0xff3e78fbu);
+}
+
+TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  window_->model().updateState().setSelectedFolder("user_install");
+  window_->showScreen(Screen::kUpdate);
+  std::shared_ptr<WindowStateBase> screen = awaitScreen("update");
+  ASSERT_NE(screen, nullptr);
+  auto* update = static_cast<states::UpdateWindowState*>(screen.get());
+  {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    EXPECT_EQ(update->messageText(), tasks::kCheckingText);
+    EXPECT_EQ(update->percent->sourceText, " ");
+    EXPECT_EQ(update->ring->x, 381);
+    EXPECT_EQ(update->ring->y, 338);
+    EXPECT_FALSE(update->ring->enabled);
+    EXPECT_EQ(update->percent->width, 860);
+  }
+  // The ring turns on its own, frame after frame.
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    return update->ring->rotation > 0.1f;
+  }));
+
+  // An empty list: the update is complete at once, the player is started (there is none here)
+  // and the window is asked to close.
+  window_->model().updateState().setUpdateList({});
+  ASSERT_TRUE(WaitFor([&] { return window_->shouldClose(); }, 60.0));
+  std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+  EXPECT_EQ(update->messageText(), tasks::kReadyText);
+  EXPECT_EQ(update->percent->currentText, "100%");
+}
+
+TEST_F(ScreensTest, AHiddenUpdateScreenActsOnlyOnceItIsCurrent) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  window_->model().updateState().setSelectedFolder("user_install");
+  {
+    // The render thread cannot start a frame while the window lock is held here, so the update
+    // screen stays pending, as it does while the current screen waits for its first frame.
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    window_->showScreen(Screen::kUpdate);
+    std::lock_guard<GUILock> guiLock(window_->screenGUI()->lock());
+    states::UpdateWindowState* pending = nullptr;
+    for (Widget* widget : window_->screenGUI()->widgets()) {
+      if (auto* screen = dynamic_cast<states::UpdateWindowState*>(widget))
+        pending = screen;
+    }
+    ASSERT_NE(pending, nullptr);
+    ASSERT_FALSE(pending->visible);
+    // Everything is done before the player has seen the screen; the GUI root updates every
+    // widget it holds, hidden ones too.
+    pending->markEvent(tasks::UpdateScreenReaction::kAllDownloadedEvent);
+    EXPECT_FALSE(pending->update(GUIFrameInfo{}));
+    EXPECT_EQ(pending->messageText(), tasks::kCheckingText);
+    // The mark waits for the screen to be shown: nothing closed the window.
+    EXPECT_TRUE(pending->takeEvent(tasks::UpdateScreenReaction::kAllDownloadedEvent));
+    pending->markEvent(tasks::UpdateScreenReaction::kAllDownloadedEvent);
+  }
+  std::shared_ptr<WindowStateBase> screen = awaitScreen("update");
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return window_->shouldClose(); }, 60.0));
+  std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+  EXPECT_EQ(screen->messageText(), tasks::kReadyText);
+}
+
+TEST_F(ScreensTest, OnlyTheFirstButtonPressedOnAScreenActs) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  window_->showScreen(Screen::kFolder);
+  std::shared_ptr<WindowStateBase> screen = awaitScreen("folder");
+  ASSERT_NE(screen, nullptr);
+  auto* folder = static_cast<states::SelectWorkingDirState*>(screen.get());
+  {
+    // As input delivery runs a button: on this thread, with the window lock held.
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    ASSERT_EQ(folder->buttons.size(), 2u);
+    folder->buttons[0]->activate();  // "Install"
+    folder->buttons[1]->activate();  // "Run Only", before the update screen is current
+  }
+  ASSERT_NE(awaitScreen("update"), nullptr);
+  EXPECT_EQ(window_->model().updateState().getSelectedPath(), (data_.path() / "Corvanta").string());
+}
+
+// Worker threads switch screens as fast as they can while the window system delivers pointer
+// moves, presses and Tab presses to whatever screen is current, and the window closes under them.
+// Nothing may reach a screen that is gone (AddressSanitizer) or race (ThreadSanitizer). No key
+// here activates a button, and no press lands on the error screen's "Exit".
+TEST_F(ScreensTest, InputAndWorkersSwitchingScreensMeetTheTeardownSafely) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(false, false);
+  // "Yes" on a firewall screen starts the elevated copy: here a stand-in that does nothing.
+  const fs::path standIns = data_.path() / "stand-ins";
+  fs::create_directories(standIns);
+  {
+    std::FILE* file = std::fopen((standIns / "pkexec").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("#!/bin/sh\nexit 0\n", file);
+    std::fclose(file);
+    fs::permissions(standIns / "pkexec", fs::perms::owner_all);
+  }
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (standIns.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  std::atomic<int> switches{0};
+  auto switcher = [this, &switches] {
+    const Screen cycle[] = {Screen::kFirewall, Screen::kFolder, Screen::kUpdate, Screen::kLoading};
+    for (int i = 0; !window_->model().pool().impl()->isStopped(); ++i) {
+      window_->showScreen(cycle[i % 4]);
+      ++switches;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  for (int worker = 0; worker < 2; ++worker)
+    window_->model().pool().post(std::make_shared<FunctionTask>(switcher));
+
+  const unsigned long native = NativeWindowId(window_->glfwWindow());
+  std::atomic<int> delivered{0};
+  std::thread input([&] {
+    // Off the buttons' middle column, where the error screen's "Exit" would be.
+    const int points[][2] = {{300, 389}, {560, 389}, {430, 181}, {430, 280}, {430, 450}};
+    for (int i = 0; i < 300; ++i) {
+      const auto& point = points[i % 5];
+      SendPointerMove(native, point[0], point[1]);
+      SendPointerButton(native, point[0], point[1], 1, true);
+      SendPointerButton(native, point[0], point[1], 1, false);
+      SendKey(native, "Tab", true);
+      SendKey(native, "Tab", false);
+      ++delivered;
+    }
+    // Closed once input and switches have overlapped for a while, wherever they are.
+    WaitFor([&] { return switches.load() > 200; });
+    window_->requestClose();
+  });
+  GLFWMessageThread::instance().run(window_.get());
+  input.join();
+  EXPECT_EQ(delivered.load(), 300);
+  EXPECT_GT(switches.load(), 200);
+  // Torn down by the loop: the screens and the GUI root are gone, and no screen comes any more.
+  EXPECT_EQ(window_->screenGUI(), nullptr);
+  EXPECT_EQ(window_->currentScreen(), nullptr);
+  window_->showScreen(Screen::kFolder);
+  EXPECT_EQ(window_->currentScreen(), nullptr);
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,100 @@
+#include "updater/screens/update_window_state.h"
+
+#include <string>
+
+#include "gui/atlas_regions.h"
+#include "gui/player_gui.h"
+#include "updater/screens/updater_window.h"
+#include "updater/tasks/screen_texts.h"
+
+namespace updater::states {
+
+namespace {
+
+constexpr Color kWhite = 0xffffffff;
+constexpr int kPercentGap = 20;
+constexpr int kPercentHeight = 10;
+constexpr long kCycleMs = 5000;
+constexpr long kHalfCycleMs = 2500;
+constexpr long kMinStepMs = 16;
+constexpr double kMinTurn = 0.020943951;
+
+long MillisecondsBetween(UpdateWindowState::Clock::time_point from,
+                         UpdateWindowState::Clock::time_point to) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+}
+
+}  // namespace
+
+UpdateWindowState::UpdateWindowState(UpdaterWindow* window)
+    : WindowStateBase(window), reaction_(window, this) {
+  AbstractSurface* art = gui->surface("updater");
+  ring = std::make_shared<ImageButton>(this, 0, art, kUpdaterProgressRing, AtlasRegion{},
+                                       AtlasRegion{}, AtlasRegion{});
+  percent = std::make_shared<Static>(this, " ", 2, gui->font("updater-bold"), kWhite,
+                                     Static::kPlain, nullptr);
+  showLogo();
+  setMessage(tasks::kCheckingText);
+
+  const int top = (windowHeight() / 3) * 2 + kPercentGap;
+  percent->x = 0;
+  percent->y = top;
+  percent->markLayout();
+  percent->width = windowWidth();
+  percent->height = kPercentHeight;
+  ring->centreAt(windowWidth() / 2, top + percent->height / 2);
+  gui->setEnabled(ring.get(), false);
+
+  lastStep = cycleStart = Clock::now();
+  updateListener_.emplace(window->model().updateState(),
+                          [this](UpdateStateEvents event) { reaction_.onEvent(event); });
+}
+
+bool UpdateWindowState::update(const GUIFrameInfo& frame) {
+  if (!visible)
+    return false;  // the marks wait until the window makes this screen current
+  percent->centreAt(ring->x + ring->width / 2, ring->y + ring->height / 2);
+  const tasks::UpdateScreenReaction::Frame changes = reaction_.step();
+  if (changes.progress) {
+    percent->setText(std::to_string(*changes.progress) + "%");
+    percent->markLayout();
+  }
+  if (changes.listReady) {
+    message->setText(tasks::kDownloadingText);
+    message->markLayout();
+  }
+  if (changes.allDone) {
+    message->setText(tasks::kReadyText);
+    message->markLayout();
+  }
+  advanceRing(Clock::now());
+  const bool madeErrorScreen = WindowStateBase::update(frame);
+  return madeErrorScreen || changes.changed();
+}
+
+void UpdateWindowState::advanceRing(Clock::time_point now) {
+  const long sinceCycle = MillisecondsBetween(cycleStart, now);
+  if (sinceCycle > kCycleMs)
+    cycleStart = now;
+  if (MillisecondsBetween(lastStep, now) <= kMinStepMs)
+    return;
+  const long speed = sinceCycle <= kHalfCycleMs ? sinceCycle : kCycleMs - sinceCycle;
+  const float rising = static_cast<float>(speed) / 50000.0f * 2.0f * 3.14159265f;
+  ring->rotation += static_cast<float>(static_cast<double>(rising) + kMinTurn);
+  lastStep = now;
+}
+
+void UpdateWindowState::stopListening() {
+  if (updateListener_)
+    updateListener_->stop();
+  WindowStateBase::stopListening();
+}
+
+void UpdateWindowState::collectWidgets(std::vector<Widget*>& widgets) {
+  WindowStateBase::collectWidgets(widgets);
+  widgets.push_back(ring.get());
+  widgets.push_back(percent.get());
+}
+
+}  // namespace updater::states

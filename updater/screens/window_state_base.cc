@@ -1,0 +1,152 @@
+#include "updater/screens/window_state_base.h"
+
+#include <utility>
+
+#include "gui/atlas_regions.h"
+#include "gui/button.h"
+#include "gui/player_gui.h"
+#include "updater/screens/error_window_state.h"
+#include "updater/screens/updater_window.h"
+#include "updater/tasks/updater_api.h"
+
+namespace updater::states {
+
+namespace {
+
+constexpr char kErrorEvent[] = "error";
+constexpr Color kWhite = 0xffffffff;
+constexpr Color kTransparent = 0x00000000;
+constexpr Color kButtonHover = 0xff3e78fb;
+constexpr int kButtonHeight = 55;
+
+// Runs its task only for the first button pressed on its screen.
+class ScreenButtonTask final : public TaskBase {
+ public:
+  ScreenButtonTask(std::shared_ptr<std::atomic<bool>> used, TaskPtr task)
+      : used_(std::move(used)), task_(std::move(task)) {}
+
+  bool process() override {
+    if (used_->exchange(true))
+      return true;
+    return task_->Execute(nullptr);
+  }
+
+ private:
+  const std::shared_ptr<std::atomic<bool>> used_;
+  const TaskPtr task_;
+};
+
+}  // namespace
+
+WindowStateBase::WindowStateBase(UpdaterWindow* owner)
+    : Widget(owner->screenGUI()),
+      window(owner),
+      buttonUsed_(std::make_shared<std::atomic<bool>>(false)) {
+  owner->logicalSize(width_, height_);
+  // The screen spans the window but is never hit itself: only its widgets take input.
+  width = width_;
+  height = height_;
+  gui->setEnabled(this, false);
+  background = std::make_shared<ImageButton>(this, 0, gui->surface("updater"), kUpdaterBackground,
+                                             AtlasRegion{}, AtlasRegion{}, AtlasRegion{});
+  background->x = 0;
+  background->y = 0;
+  gui->setEnabled(background.get(), false);
+  errorListener_.emplace(window->model().errorState(),
+                         [this](ErrorStateEvents event) { WindowStateBase::onEvent(event); });
+}
+
+WindowStateBase::~WindowStateBase() = default;
+
+void WindowStateBase::onEvent(ErrorStateEvents event) {
+  // Qualified: workers must not dispatch through a screen that may be on its way out.
+  if (event == ErrorStateEvents::ErrorRaised)
+    WindowStateBase::markEvent(kErrorEvent);
+}
+
+void WindowStateBase::showLogo() {
+  logo = std::make_shared<ImageButton>(this, 0, gui->surface("updater"), kUpdaterWordmark,
+                                       AtlasRegion{}, AtlasRegion{}, AtlasRegion{});
+  logo->x = (width_ - kUpdaterWordmark.w) / 2;
+  logo->y = height_ / 3 - kUpdaterWordmark.h / 2;
+}
+
+void WindowStateBase::setMessage(const std::string& text) {
+  message.reset();
+  message = std::make_shared<Static>(this, text, 2, gui->font("default"), kWhite, Static::kPlain,
+                                     nullptr);
+  message->x = 0;
+  message->y = height_ / 2;
+  message->markLayout();
+  message->width = width_;
+}
+
+std::string WindowStateBase::messageText() const {
+  if (!message)
+    return std::string();
+  return message->currentText.empty() ? message->sourceText : message->currentText;
+}
+
+void WindowStateBase::markEvent(const std::string& name) {
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  pendingEvents_[name] = true;
+}
+
+bool WindowStateBase::takeEvent(const std::string& name) {
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  const auto found = pendingEvents_.find(name);
+  if (found == pendingEvents_.end())
+    return false;
+  const bool marked = found->second;
+  found->second = false;
+  return marked;
+}
+
+bool WindowStateBase::update(const GUIFrameInfo& /*frame*/) {
+  if (!visible || !takeEvent(kErrorEvent))
+    return false;
+  UpdaterWindow* owner = window;
+  return owner->handOverScreen([owner] {
+    return std::make_shared<ErrorWindowState>(owner, owner->model().errorState().getError());
+  });
+}
+
+void WindowStateBase::setShown(bool shown) {
+  std::vector<Widget*> widgets;
+  collectWidgets(widgets);
+  visible = shown;
+  for (Widget* widget : widgets) {
+    widget->visible = shown;
+    widget->dirty = true;
+  }
+}
+
+void WindowStateBase::stopListening() {
+  if (errorListener_)
+    errorListener_->stop();
+}
+
+void WindowStateBase::collectWidgets(std::vector<Widget*>& widgets) {
+  for (Widget* widget : {static_cast<Widget*>(background.get()), static_cast<Widget*>(logo.get()),
+                         static_cast<Widget*>(message.get())}) {
+    if (widget)
+      widgets.push_back(widget);
+  }
+}
+
+void WindowStateBase::applyButtonStyle(Button& button) const {
+  button.flat = true;
+  button.outlineKind = true;
+  button.borderWidth = 1;
+  button.borderColor = kWhite;
+  button.setBackground(kTransparent);
+  button.setBackgroundHover(kButtonHover);
+  button.width = buttonWidth;
+  button.height = kButtonHeight;
+}
+
+TaskPtr WindowStateBase::buttonTask(TaskPtr task) const {
+  return std::make_shared<ScreenButtonTask>(buttonUsed_, std::move(task));
+}
+
+}  // namespace updater::states

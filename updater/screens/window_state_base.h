@@ -1,0 +1,103 @@
+#ifndef UPDATER_SCREENS_WINDOW_STATE_BASE_H_
+#define UPDATER_SCREENS_WINDOW_STATE_BASE_H_
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/image_button.h"
+#include "gui/static.h"
+#include "gui/widget.h"
+#include "runtime/task_base.h"
+#include "updater/state/error_state_events.h"
+#include "updater/state/scoped_listener.h"
+#include "updater/tasks/update_screen_reaction.h"
+
+class Button;
+
+namespace updater {
+class UpdaterWindow;
+}
+
+namespace updater::states {
+
+// A screen of the updater window: a full-window widget that owns its child widgets and shows the
+// window's background. Every screen listens to the error state and, when an error is raised, makes
+// the error screen in its next update.
+//
+// Threads: made on the GUI thread or under the window's hand-over (GUI lock held, other threads
+// allowed); update and the widget changes it makes on the GUI thread; the event marks from any
+// thread. A screen is hidden until the window makes it current (onFrameUpdate), so input and
+// drawing reach only the current screen; a screen replaced before it became current stops
+// listening at once and is destroyed at the next frame.
+class WindowStateBase : public Widget, public tasks::EventMarks {
+ public:
+  explicit WindowStateBase(UpdaterWindow* window);
+  ~WindowStateBase() override;
+
+  // The error state's events: ErrorRaised marks "error"; other values are ignored. The notifying
+  // thread, with the error state's lock held.
+  void onEvent(ErrorStateEvents event);
+
+  // The wordmark, centred, a third of the way down.
+  void showLogo();
+  // The one-line message, centred across the window at half its height; replaces an earlier one.
+  void setMessage(const std::string& text);
+
+  void markEvent(const std::string& name) override;
+  bool takeEvent(const std::string& name) override;
+
+  // GUI thread: makes the error screen (with the error state's message) pending when "error" was
+  // marked; true when it did. A hidden screen (pending, not yet current) leaves its marks for the
+  // frames in which it is shown: the GUI root updates every widget it holds, and a screen must not
+  // act (make a screen, close the window) before the player has seen it.
+  bool update(const GUIFrameInfo& frame) override;
+
+  // Under the GUI lock: shows or hides the screen and every widget it holds.
+  void setShown(bool shown);
+  // Stops every listener of the screen; from its return on, no event reaches it. The thread that
+  // owns the screen, never from inside the screen's own listeners.
+  virtual void stopListening();
+
+  // A short name for the log ("loading", "firewall", "folder", "update", "error").
+  virtual const char* screenName() const = 0;
+  // The message line's text now; empty without one.
+  std::string messageText() const;
+
+  // The screen's button style: a transparent 220 x 55 rectangle with a one-pixel white outline
+  // that fills orange under the pointer.
+  void applyButtonStyle(Button& button) const;
+  // `task` as a button command of this screen: the first button pressed on a screen runs its task,
+  // later presses of any of its buttons do nothing (the screen is on its way out).
+  TaskPtr buttonTask(TaskPtr task) const;
+
+  UpdaterWindow* window;
+  const int buttonWidth = 220;
+  std::shared_ptr<ImageButton> background;
+  std::shared_ptr<ImageButton> logo;
+  std::shared_ptr<Static> message;
+
+ protected:
+  // The widgets the screen holds besides itself, for setShown. Derived screens add theirs.
+  virtual void collectWidgets(std::vector<Widget*>& widgets);
+  // The window's logical size.
+  int windowWidth() const { return width_; }
+  int windowHeight() const { return height_; }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::mutex eventsMutex_;
+  std::map<std::string, bool> pendingEvents_;
+  const std::shared_ptr<std::atomic<bool>> buttonUsed_;
+  // Last: stops listening before the rest of the screen goes.
+  std::optional<ScopedListener<ErrorStateEvents>> errorListener_;
+};
+
+}  // namespace updater::states
+
+#endif  // UPDATER_SCREENS_WINDOW_STATE_BASE_H_

@@ -1,0 +1,49 @@
+#include "updater/tasks/update_screen_reaction.h"
+
+#include <memory>
+
+#include "updater/tasks/exit_task.h"
+#include "updater/tasks/start_update_task.h"
+#include "updater/tasks/updater_api.h"
+
+namespace updater::tasks {
+
+UpdateScreenReaction::UpdateScreenReaction(UpdaterWindowInterface* window, EventMarks* marks)
+    : window_(window), marks_(marks) {}
+
+void UpdateScreenReaction::onEvent(states::UpdateStateEvents event) {
+  UpdaterApi& model = window_->model();
+  switch (event) {
+    case states::UpdateStateEvents::ServerSelected:
+      model.pool().post(std::make_shared<StartUpdateTask>(window_));
+      break;
+    case states::UpdateStateEvents::UpdateListReady:
+      marks_->markEvent(kUpdateListEvent);
+      model.startFileCheck(model.updateState().getSelectedPath());
+      break;
+    case states::UpdateStateEvents::ProgressChanged:
+      marks_->markEvent(kProgressEvent);
+      break;
+    case states::UpdateStateEvents::FilesNeedWork:
+      model.startFileUpdates(model.updateState().getSelectedPath());
+      break;
+    case states::UpdateStateEvents::FileWritten:
+      break;
+    case states::UpdateStateEvents::AllDone:
+      marks_->markEvent(kAllDownloadedEvent);
+      break;
+  }
+}
+
+UpdateScreenReaction::Frame UpdateScreenReaction::step() {
+  Frame frame;
+  if (marks_->takeEvent(kProgressEvent))
+    frame.progress = window_->model().updateState().getProgress();
+  frame.listReady = marks_->takeEvent(kUpdateListEvent);
+  frame.allDone = marks_->takeEvent(kAllDownloadedEvent);
+  if (frame.allDone)
+    window_->model().pool().post(std::make_shared<ExitTask>(1, window_));
+  return frame;
+}
+
+}  // namespace updater::tasks

@@ -1,0 +1,64 @@
+#ifndef UPDATER_TASKS_UPDATE_SCREEN_REACTION_H_
+#define UPDATER_TASKS_UPDATE_SCREEN_REACTION_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "updater/state/update_state_events.h"
+#include "updater/tasks/updater_window_interface.h"
+
+namespace updater::tasks {
+
+// Names of events recorded on a worker for the thread that shows the screen, each a flag that may
+// be set any number of times and is taken once. Any thread; implementations guard the flags with a
+// leaf lock of their own.
+class EventMarks {
+ public:
+  virtual void markEvent(const std::string& name) = 0;
+  // True when `name` was marked since it was last taken; clears the mark.
+  virtual bool takeEvent(const std::string& name) = 0;
+
+ protected:
+  ~EventMarks() = default;
+};
+
+// The update screen's part of the workflow, in one place for the window's update screen and for
+// the run without a window: which update-state event queues which task, and what each frame
+// shows.
+//
+// Threads: onEvent on the notifying thread (a pool worker) with the update state's lock held; step
+// on the thread that shows the screen (the GUI thread). Neither takes the GUI or window lock.
+class UpdateScreenReaction {
+ public:
+  static constexpr char kProgressEvent[] = "progress";
+  static constexpr char kUpdateListEvent[] = "update_list";
+  static constexpr char kAllDownloadedEvent[] = "all_downloaded";
+
+  // Both outlive this object.
+  UpdateScreenReaction(UpdaterWindowInterface* window, EventMarks* marks);
+
+  // ServerSelected queues the version check (StartUpdateTask); UpdateListReady marks
+  // "update_list" and queues the file check; ProgressChanged marks "progress"; FilesNeedWork
+  // queues the downloads and removals; AllDone marks "all_downloaded".
+  void onEvent(states::UpdateStateEvents event);
+
+  // What changed since the last step; several marks of one name between two steps count once.
+  struct Frame {
+    std::optional<uint32_t> progress;  // a percentage to show now
+    bool listReady = false;            // the file list arrived: "Downloading updates..."
+    bool allDone = false;              // every file is in place: "Everything is ready"
+    bool changed() const { return progress || listReady || allDone; }
+  };
+  // Takes the marks in the order the screen shows them (progress, file list, all done). After
+  // all done it also queues one ExitTask that starts the player and closes the window.
+  Frame step();
+
+ private:
+  UpdaterWindowInterface* window_;
+  EventMarks* marks_;
+};
+
+}  // namespace updater::tasks
+
+#endif  // UPDATER_TASKS_UPDATE_SCREEN_REACTION_H_
