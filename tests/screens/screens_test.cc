@@ -321,9 +321,13 @@ TEST_F(ScreensTest, InputAndWorkersSwitchingScreensMeetTheTeardownSafely) {
   const char* path = std::getenv("PATH");
   setenv("PATH", (standIns.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   std::atomic<int> switches{0};
+  // Each switch makes a screen that the render thread releases once it has been replaced; a bound
+  // keeps that pile from outgrowing a slow render thread (ThreadSanitizer's), while the close below
+  // still lands amid the switching.
+  constexpr int kSwitchesEach = 300;
   auto switcher = [this, &switches] {
     const Screen cycle[] = {Screen::kFirewall, Screen::kFolder, Screen::kUpdate, Screen::kLoading};
-    for (int i = 0; !window_->model().pool().impl()->isStopped(); ++i) {
+    for (int i = 0; i < kSwitchesEach && !window_->model().pool().impl()->isStopped(); ++i) {
       window_->showScreen(cycle[i % 4]);
       ++switches;
       std::this_thread::yield();
