@@ -82,7 +82,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   void onEvent(states::ErrorStateEvents event) override;
 
  private:
-  // Under mutex_.
+  // Any thread; each takes mutex_ itself.
   bool takeEvent(const std::string& name);
   void markEvent(const std::string& name);
 
@@ -97,6 +97,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   const HeadlessAnswers answers_;
   UpdaterApi model_;
 
+  // A leaf lock in the order of docs/threads.md: guards the recorded events and the screen.
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Screen> pending_;
