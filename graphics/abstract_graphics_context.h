@@ -186,6 +186,7 @@ class AbstractGraphicsContext {
   float scale_ = 1.0f;
   int dpi_ = 96;
   std::thread::id drawingThread_;
+  // A leaf lock (docs/threads.md).
   mutable std::mutex presentLock_;
   std::deque<uint64_t> frameTimes_;
 };

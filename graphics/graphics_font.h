@@ -52,6 +52,7 @@ class GraphicsFont {
   int cursorY_ = 0;
   std::vector<std::unique_ptr<AbstractSurface>> pages_;
   std::map<uint32_t, GlyphInfo> glyphs_;
+  // A leaf lock (docs/threads.md).
   mutable std::mutex cacheLock_;
   float scale_;
 };

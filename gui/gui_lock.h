@@ -7,6 +7,7 @@
 
 // The GUI lock: a recursive mutex that can tell whether the calling thread holds it, which the
 // widget-creation rule needs. Meets the Lockable requirements (std::lock_guard, std::unique_lock).
+// Taken after the window lock and after a state's lock, before any leaf lock (docs/threads.md).
 class GUILock {
  public:
   void lock() {

@@ -59,6 +59,7 @@ class ThreadPoolImpl {
       keep_alive_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> track_tasks_{false};
+  // A leaf lock (docs/threads.md), held only for the short walks of the tracked list.
   std::mutex tracked_mutex_;
   std::vector<std::weak_ptr<TaskBase>> tracked_;
 };

@@ -28,6 +28,7 @@ class FileDigestCache {
     std::string md5;
   };
 
+  // The service's only shared lock; held for map look-ups and updates, never while hashing.
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
 };

@@ -21,8 +21,9 @@ class GraphicsContextOpenGLGLFW;
 // The top-level window: a GLFW window with its graphics context, its GUI root and its render
 // thread ("CV Render"). Threads: init, input delivery, onClose and the teardown on the main
 // thread; GUI update and drawing, the frame hooks and every OpenGL call in between on the render
-// thread; requestClose and requestRedraw from any thread. Lock order: window lock, then the GUI's
-// own lock; the redraw lock is a leaf.
+// thread; requestClose and requestRedraw from any thread. Lock order (docs/threads.md): the window
+// lock comes first of all locks, then a state's lock or the GUI's; the redraw and handle locks are
+// leaves.
 class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
  public:
   GLFWAppWindow();

@@ -60,6 +60,7 @@ class GLFWMessageThread {
     uint64_t dueMicroseconds;
   };
 
+  // queueLock_ and timerLock_ are leaf locks (docs/threads.md).
   std::mutex queueLock_;
   std::list<Call> posted_;
   // Recursive: a timer's call may add or cancel timers while the list is walked.

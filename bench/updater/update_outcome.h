@@ -40,6 +40,7 @@ class UpdateOutcome : public updater::states::IListenerBase<updater::states::Upd
   void settle(Outcome outcome);
 
   updater::UpdaterApi& api_;
+  // A leaf lock in the launcher's order (docs/threads.md), taken by listeners under a state's lock.
   std::mutex mutex_;
   std::condition_variable settled_;
   Outcome outcome_ = Outcome::kPending;

@@ -30,6 +30,7 @@ class SectionStatistics {
     std::vector<uint64_t> intervals;
   };
 
+  // The module's only lock; it calls out to nothing while holding it.
   mutable std::mutex lock_;
   std::map<std::string, Section> sections_;
 };

@@ -31,6 +31,7 @@ class LogFile {
 
   const std::filesystem::path path_;
   const uint64_t max_bytes_;
+  // The module's only lock, taken by every thread that logs; it calls out to nothing.
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   uint64_t size_ = 0;

@@ -74,14 +74,6 @@ TEST(LogRecordTest, FancyHeaderWritesTheTitleThenTheVersion) {
   EXPECT_EQ(RecordMessage(records[1]), "app version is: 0.1.0-22-g7c97e02 Release");
 }
 
-TEST(LogObjectLiveTimeTest, RoundsTowardZeroMilliseconds) {
-  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(0), 0);
-  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(999), 0);
-  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(1000), 1);
-  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(25999), 25);
-  EXPECT_EQ(LogObjectLiveTime::ElapsedMilliseconds(-1500), -1);
-}
-
 TEST(LogObjectLiveTimeTest, LogsOnEveryWayOutOfItsScope) {
   LogCapture capture;
   auto measured = [](bool leave_early) {

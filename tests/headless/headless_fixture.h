@@ -10,7 +10,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "tests/headless/headless_run.h"
-#include "tests/service/service_harness.h"
+#include "tests/support/service_harness.h"
 #include "tests/support/test_https_server.h"
 
 // The screens' texts and the workflow's messages, as the updater prints them.

@@ -13,7 +13,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/support/temp_folder.h"
-#include "tests/system/record_summary.h"
+#include "tests/support/record_summary.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <openssl/x509.h>
 
 #include "net/transfer_limits.h"
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "net/curl_helper.h"
 #include "platform/proxy_settings.h"
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 
 namespace {
 

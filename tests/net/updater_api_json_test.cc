@@ -7,7 +7,7 @@
 #include "net/body_buffers.h"
 #include "net/json_nesting.h"
 #include "net/transfer_limits.h"
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 #include "tests/support/test_https_server.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/service/service_harness.h"
+#include "tests/support/service_harness.h"
 
 extern char** environ;
 

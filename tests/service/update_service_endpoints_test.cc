@@ -11,7 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "service/release_catalog.h"
-#include "tests/service/service_harness.h"
+#include "tests/support/service_harness.h"
 
 namespace {
 

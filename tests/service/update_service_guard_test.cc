@@ -10,7 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/service/service_harness.h"
+#include "tests/support/service_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/state/event_recorder.h"
+#include "tests/support/event_recorder.h"
 
 namespace updater::states {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/folders.h"
-#include "tests/state/event_recorder.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/log_capture.h"
 
 namespace updater::states {

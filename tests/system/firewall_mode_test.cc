@@ -15,7 +15,7 @@
 #include "platform/built_in_settings.h"
 #include "platform/firewall_store.h"
 #include "tests/support/temp_folder.h"
-#include "tests/system/record_summary.h"
+#include "tests/support/record_summary.h"
 
 extern char** environ;
 

@@ -16,8 +16,8 @@
 #include "system/windows_firewall_manager.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
-#include "tests/system/record_summary.h"
-#include "tests/system/unprivileged.h"
+#include "tests/support/record_summary.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/command_line_split.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
-#include "tests/system/record_summary.h"
+#include "tests/support/record_summary.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/state/event_recorder.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/temp_folder.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/updater_api.h"

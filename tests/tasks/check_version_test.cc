@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics/version.h"
-#include "tests/net/https_test_fixture.h"
-#include "tests/state/event_recorder.h"
+#include "tests/support/https_test_fixture.h"
+#include "tests/support/event_recorder.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_version_get_update_list_task.h"
 #include "updater/tasks/start_update_task.h"

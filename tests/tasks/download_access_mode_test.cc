@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "updater/tasks/check_files_task.h"
 #include "updater/tasks/md5.h"

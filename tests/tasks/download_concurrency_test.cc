@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/super_download_file_task.h"

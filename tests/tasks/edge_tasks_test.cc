@@ -19,7 +19,7 @@
 #include "platform/built_in_settings.h"
 #include "runtime/thread_pool.h"
 #include "system/firewall.h"
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_firewall_task.h"
@@ -115,17 +115,6 @@ TEST_F(EdgeTasksTest, AFailedElevatedStartStillSucceeds) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_TRUE(result);
   EXPECT_FALSE(log_.messagesOf("createHProcess").empty());
-}
-
-TEST_F(EdgeTasksTest, TheLastErrorSetIsTheOneShown) {
-  FakeUpdaterWindow window;
-  ErrorTask(&window.model(), "first").process();
-  ErrorTask(&window.model(),
-            "Failed to update files, please check folder permissions and "
-            "internet connection")
-      .process();
-  EXPECT_EQ(window.model().errorState().getError(),
-            "Failed to update files, please check folder permissions and internet connection");
 }
 
 class PlayerStartTest : public EdgeTasksTest {

@@ -9,7 +9,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
-#include "tests/system/unprivileged.h"
+#include "tests/support/unprivileged.h"
 #include "updater/tasks/remove_file_function.h"
 #include "updater/tasks/remove_file_task.h"
 #include "updater/tasks/remove_old_files_task.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/net/https_test_fixture.h"
-#include "tests/state/event_recorder.h"
+#include "tests/support/https_test_fixture.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/delaying_tcp_proxy.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_server_speed_task.h"

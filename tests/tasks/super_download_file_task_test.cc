@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/net/https_test_fixture.h"
-#include "tests/state/event_recorder.h"
+#include "tests/support/https_test_fixture.h"
+#include "tests/support/event_recorder.h"
 #include "tests/support/temp_folder.h"
-#include "tests/system/unprivileged.h"
+#include "tests/support/unprivileged.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/temporary_file.h"
 #include "updater/tasks/updater_api.h"

@@ -13,9 +13,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "app/core/folders.h"
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
-#include "tests/system/unprivileged.h"
+#include "tests/support/unprivileged.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_working_folder_task.h"
 #include "updater/tasks/set_select_working_folder_state_task.h"

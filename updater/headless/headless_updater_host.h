@@ -84,7 +84,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   void onEvent(states::UpdateStateEvents event) override;
   void onEvent(states::ErrorStateEvents event) override;
 
-  // Under mutex_; marking wakes the host's thread.
+  // Any thread; each takes mutex_ itself. Marking wakes the host's thread.
   bool takeEvent(const std::string& name) override;
   void markEvent(const std::string& name) override;
 
@@ -101,6 +101,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   UpdaterApi model_;
   tasks::UpdateScreenReaction reaction_;
 
+  // A leaf lock in the order of docs/threads.md: guards the recorded events and the screen.
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Screen> pending_;

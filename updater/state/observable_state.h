@@ -15,7 +15,8 @@ namespace updater::states {
 
 // A state that tells its listeners of changes. Any thread. Derived states guard their fields with
 // stateLock (recursive) for each whole operation, including the event delivery it causes; the
-// listener set has its own leaf lock, which is never held while a listener runs.
+// listener set has its own leaf lock, which is never held while a listener runs. Where these stand
+// among the other locks: docs/threads.md.
 //
 // Delivery contract: listeners are called in pointer order, one notification at a time (notify
 // holds stateLock). A listener removed before its turn in a notification that is under way is
@@ -77,11 +78,13 @@ class ObservableState {
  protected:
   ~ObservableState() = default;
 
+  // After the window lock and before the GUI lock (docs/threads.md).
   std::recursive_mutex stateLock;
 
  private:
   using Call = std::pair<Listener*, std::thread::id>;
 
+  // A leaf lock (docs/threads.md).
   std::mutex listeners_lock_;
   std::set<Listener*> listeners_;
   // Listener calls in progress; more than one entry per thread when a listener changes the state

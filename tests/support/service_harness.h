@@ -1,5 +1,5 @@
-#ifndef TESTS_SERVICE_SERVICE_HARNESS_H_
-#define TESTS_SERVICE_SERVICE_HARNESS_H_
+#ifndef TESTS_SUPPORT_SERVICE_HARNESS_H_
+#define TESTS_SUPPORT_SERVICE_HARNESS_H_
 
 #include <chrono>
 #include <cstdint>
@@ -77,4 +77,4 @@ class ServiceTest : public testing::Test {
   std::unique_ptr<UpdateService> service_;
 };
 
-#endif  // TESTS_SERVICE_SERVICE_HARNESS_H_
+#endif  // TESTS_SUPPORT_SERVICE_HARNESS_H_

@@ -1,5 +1,5 @@
-#ifndef TESTS_NET_HTTPS_TEST_FIXTURE_H_
-#define TESTS_NET_HTTPS_TEST_FIXTURE_H_
+#ifndef TESTS_SUPPORT_HTTPS_TEST_FIXTURE_H_
+#define TESTS_SUPPORT_HTTPS_TEST_FIXTURE_H_
 
 #include <memory>
 #include <string>
@@ -32,4 +32,4 @@ class HttpsTest : public ::testing::Test {
 // A URL on 127.0.0.1 where nothing listens (its port is held for the rest of the process).
 std::string RefusingUrl(const std::string& target);
 
-#endif  // TESTS_NET_HTTPS_TEST_FIXTURE_H_
+#endif  // TESTS_SUPPORT_HTTPS_TEST_FIXTURE_H_

@@ -1,4 +1,4 @@
-#include "tests/system/record_summary.h"
+#include "tests/support/record_summary.h"
 
 #include <boost/algorithm/string/trim.hpp>
 

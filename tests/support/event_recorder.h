@@ -1,5 +1,5 @@
-#ifndef TESTS_STATE_EVENT_RECORDER_H_
-#define TESTS_STATE_EVENT_RECORDER_H_
+#ifndef TESTS_SUPPORT_EVENT_RECORDER_H_
+#define TESTS_SUPPORT_EVENT_RECORDER_H_
 
 #include <mutex>
 #include <vector>
@@ -27,4 +27,4 @@ class EventRecorder : public updater::states::IListenerBase<E> {
   std::vector<E> events_;
 };
 
-#endif  // TESTS_STATE_EVENT_RECORDER_H_
+#endif  // TESTS_SUPPORT_EVENT_RECORDER_H_

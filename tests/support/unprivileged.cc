@@ -1,4 +1,4 @@
-#include "tests/system/unprivileged.h"
+#include "tests/support/unprivileged.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/support/temp_folder.h"
-#include "tests/system/unprivileged.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/service/service_harness.h"
+#include "tests/support/service_harness.h"
 
 #include <cctype>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/built_in_settings.h"
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "updater/headless/headless_updater_host.h"
 

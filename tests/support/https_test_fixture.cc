@@ -1,4 +1,4 @@
-#include "tests/net/https_test_fixture.h"
+#include "tests/support/https_test_fixture.h"
 
 #include <curl/curl.h>
 #include <stdlib.h>

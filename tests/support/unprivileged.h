@@ -1,5 +1,5 @@
-#ifndef TESTS_SYSTEM_UNPRIVILEGED_H_
-#define TESTS_SYSTEM_UNPRIVILEGED_H_
+#ifndef TESTS_SUPPORT_UNPRIVILEGED_H_
+#define TESTS_SUPPORT_UNPRIVILEGED_H_
 
 #include <functional>
 #include <string>
@@ -15,4 +15,4 @@ std::string RunUnprivileged(const std::function<std::string()>& body);
 // Hands `path` to the user RunUnprivileged runs as (a no-op when this process is not root).
 void GiveToUnprivilegedUser(const boost::filesystem::path& path);
 
-#endif  // TESTS_SYSTEM_UNPRIVILEGED_H_
+#endif  // TESTS_SUPPORT_UNPRIVILEGED_H_

@@ -1,5 +1,5 @@
-#ifndef TESTS_SYSTEM_RECORD_SUMMARY_H_
-#define TESTS_SYSTEM_RECORD_SUMMARY_H_
+#ifndef TESTS_SUPPORT_RECORD_SUMMARY_H_
+#define TESTS_SUPPORT_RECORD_SUMMARY_H_
 
 #include <string>
 #include <vector>
@@ -9,4 +9,4 @@
 // whole sequence of records at once.
 std::vector<std::string> SummarizeRecords(const std::vector<std::string>& records);
 
-#endif  // TESTS_SYSTEM_RECORD_SUMMARY_H_
+#endif  // TESTS_SUPPORT_RECORD_SUMMARY_H_
