@@ -33,22 +33,25 @@ TEST_F(DisplayScaleTest, XftDpiGoesThroughTheScaleTable) {
     bool result;
   };
   const Case cases[] = {
-      {"Xft.dpi: 96\n", 1.0f, 96, true},
-      {"Xft.dpi: 116\n", 1.0f, 116, true},
-      {"Xft.dpi: 117\n", 1.25f, 117, true},
-      {"Xft.dpi: 138\n", 1.25f, 138, true},
-      {"Xft.dpi: 139\n", 1.5f, 139, true},
-      {"Xft.dpi: 168\n", 1.5f, 168, true},
-      {"Xft.dpi: 169\n", 2.0f, 169, true},
-      {"Xft.dpi: 240\n", 2.0f, 240, true},
-      {"Xft.dpi: 1\n", 1.0f, 1, true},
-      {"Xft.dpi: 120.7\n", 1.25f, 120, true},  // a fraction is truncated
-      {"Xft.dpi: 0\n", 1.0f, 0, false},
-      {"Xft.dpi: lots\n", 1.0f, 96, false},  // garbage: as if it could not be read
-      {"Xft.dpi: -120\n", 1.0f, 96, false},
-      {"Xft.dpi: 99999999999\n", 1.0f, 96, false},
-      {"Xft.antialias: 1\n", 1.0f, 96, false},  // no Xft.dpi at all
-      {"", 1.0f, 96, false},
+      {.resources = "Xft.dpi: 96\n", .scale = 1.0f, .dpi = 96, .result = true},
+      {.resources = "Xft.dpi: 116\n", .scale = 1.0f, .dpi = 116, .result = true},
+      {.resources = "Xft.dpi: 117\n", .scale = 1.25f, .dpi = 117, .result = true},
+      {.resources = "Xft.dpi: 138\n", .scale = 1.25f, .dpi = 138, .result = true},
+      {.resources = "Xft.dpi: 139\n", .scale = 1.5f, .dpi = 139, .result = true},
+      {.resources = "Xft.dpi: 168\n", .scale = 1.5f, .dpi = 168, .result = true},
+      {.resources = "Xft.dpi: 169\n", .scale = 2.0f, .dpi = 169, .result = true},
+      {.resources = "Xft.dpi: 240\n", .scale = 2.0f, .dpi = 240, .result = true},
+      {.resources = "Xft.dpi: 1\n", .scale = 1.0f, .dpi = 1, .result = true},
+      // a fraction is truncated
+      {.resources = "Xft.dpi: 120.7\n", .scale = 1.25f, .dpi = 120, .result = true},
+      {.resources = "Xft.dpi: 0\n", .scale = 1.0f, .dpi = 0, .result = false},
+      // garbage: as if it could not be read
+      {.resources = "Xft.dpi: lots\n", .scale = 1.0f, .dpi = 96, .result = false},
+      {.resources = "Xft.dpi: -120\n", .scale = 1.0f, .dpi = 96, .result = false},
+      {.resources = "Xft.dpi: 99999999999\n", .scale = 1.0f, .dpi = 96, .result = false},
+      // no Xft.dpi at all
+      {.resources = "Xft.antialias: 1\n", .scale = 1.0f, .dpi = 96, .result = false},
+      {.resources = "", .scale = 1.0f, .dpi = 96, .result = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resources);
@@ -80,8 +83,11 @@ TEST(ClampDisplayScaleTest, LimitsScaleAndDpi) {
     unsigned clamped_dpi;
   };
   const Case cases[] = {
-      {2.0f, 169, 1.5f, 168},   {2.0f, 240, 1.5f, 168}, {1.5f, 168, 1.5f, 168},
-      {1.25f, 120, 1.25f, 120}, {1.0f, 0, 1.0f, 0},
+      {.scale = 2.0f, .dpi = 169, .clamped_scale = 1.5f, .clamped_dpi = 168},
+      {.scale = 2.0f, .dpi = 240, .clamped_scale = 1.5f, .clamped_dpi = 168},
+      {.scale = 1.5f, .dpi = 168, .clamped_scale = 1.5f, .clamped_dpi = 168},
+      {.scale = 1.25f, .dpi = 120, .clamped_scale = 1.25f, .clamped_dpi = 120},
+      {.scale = 1.0f, .dpi = 0, .clamped_scale = 1.0f, .clamped_dpi = 0},
   };
   for (const Case& c : cases) {
     float scale = c.scale;

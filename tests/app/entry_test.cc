@@ -54,9 +54,9 @@ TEST(EntryTest, UnknownFlagsAndBadValuesDoNotEndTheRun) {
     const char* reported;  // what gflags says on the terminal
   };
   const Case cases[] = {
-      {"--branch=beta --foo", "unknown command line flag 'foo'"},
-      {"--firewall=maybe", "illegal value 'maybe'"},
-      {"", nullptr},
+      {.arguments = "--branch=beta --foo", .reported = "unknown command line flag 'foo'"},
+      {.arguments = "--firewall=maybe", .reported = "illegal value 'maybe'"},
+      {.arguments = "", .reported = nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

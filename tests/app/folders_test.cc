@@ -56,10 +56,10 @@ TEST(FoldersTest, RoamingFolderComesFromTheDataHome) {
     fs::path expected;
   };
   const Case cases[] = {
-      {"/data/home", "/home/u", "/data/home"},
-      {"relative/data", "/home/u", "/home/u/.local/share"},
-      {nullptr, "/home/u", "/home/u/.local/share"},
-      {nullptr, nullptr, fs::path()},
+      {.data_home = "/data/home", .home = "/home/u", .expected = "/data/home"},
+      {.data_home = "relative/data", .home = "/home/u", .expected = "/home/u/.local/share"},
+      {.data_home = nullptr, .home = "/home/u", .expected = "/home/u/.local/share"},
+      {.data_home = nullptr, .home = nullptr, .expected = fs::path()},
   };
   for (const Case& c : cases) {
     c.data_home ? setenv("XDG_DATA_HOME", c.data_home, 1) : unsetenv("XDG_DATA_HOME");

@@ -47,12 +47,18 @@ TEST(SplitWindowsCommandLineTest, FollowsTheRuntimeRules) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {R"(a b   c)", {"a", "b", "c"}},   {R"("a b" c)", {"a b", "c"}},
-      {R"(a\\\"b)", {R"(a\"b)"}},      // 2n+1 backslashes: n and a literal quote
-      {R"("a\\" b)", {R"(a\)", "b"}},  // 2n backslashes: n, and the quote closes
-      {R"(a\b\\c)", {R"(a\b\\c)"}},    // backslashes elsewhere are literal
-      {R"("a""b")", {R"(a"b)"}},       // "" inside quotes is a literal quote
-      {R"(ab"cd ef"gh)", {"abcd efgh"}}, {"  ", {}},
+      {.line = R"(a b   c)", .expected = {"a", "b", "c"}},
+      {.line = R"("a b" c)", .expected = {"a b", "c"}},
+      // 2n+1 backslashes: n and a literal quote
+      {.line = R"(a\\\"b)", .expected = {R"(a\"b)"}},
+      // 2n backslashes: n, and the quote closes
+      {.line = R"("a\\" b)", .expected = {R"(a\)", "b"}},
+      // backslashes elsewhere are literal
+      {.line = R"(a\b\\c)", .expected = {R"(a\b\\c)"}},
+      // "" inside quotes is a literal quote
+      {.line = R"("a""b")", .expected = {R"(a"b)"}},
+      {.line = R"(ab"cd ef"gh)", .expected = {"abcd efgh"}},
+      {.line = "  ", .expected = {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::SplitWindowsCommandLine(c.line, false), c.expected) << c.line;

@@ -42,10 +42,14 @@ TEST(BaseLoaderTest, SearchesTheLoaderPathBeforeTheProgramLibFolder) {
     const char* expected_where;  // null: not loaded
   };
   const Case cases[] = {
-      {"probe_search", "ldpath"},  // in both places: the loader's own search wins
-      {"probe_lib_only", "lib"},   // only in program folder / lib
-      {"probe_missing", nullptr},  // nowhere
-      {"probe_broken", nullptr},   // a file that is not a module
+      // in both places: the loader's own search wins
+      {.module = "probe_search", .expected_where = "ldpath"},
+      // only in program folder / lib
+      {.module = "probe_lib_only", .expected_where = "lib"},
+      // nowhere
+      {.module = "probe_missing", .expected_where = nullptr},
+      // a file that is not a module
+      {.module = "probe_broken", .expected_where = nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -110,9 +114,9 @@ TEST(BaseLoaderTest, WithoutAProgramFolderNothingIsLoadedFromTheCurrentFolder) {
     bool loaded;
   };
   const Case cases[] = {
-      {"program folder unknown", fs::path(), false},
-      {"relative program folder", fs::path("."), false},
-      {"the folder itself as program folder", current.path(), true},
+      {.name = "program folder unknown", .folder = fs::path(), .loaded = false},
+      {.name = "relative program folder", .folder = fs::path("."), .loaded = false},
+      {.name = "the folder itself as program folder", .folder = current.path(), .loaded = true},
   };
   for (const Case& c : cases) {
     FolderProbeLoader loader("probe_planted", c.folder);

@@ -24,14 +24,26 @@ TEST(LogRecordTest, HeaderFieldsHaveTheirWidthsAndAreNeverCut) {
   const std::string long_name = "updater::tasks::SuperDownloadFileTask::downloadFile";
   const std::string exact_name(48, 'x');
   const Case cases[] = {
-      {LogKind::kError, 0x9f4, "OpenFirewall", 316,
-       "[E][ 9f4," + std::string(37, ' ') + "OpenFirewall, 316]: "},
-      {LogKind::kWarning, 0x1, "writeFile", 7,
-       "[W][   1," + std::string(40, ' ') + "writeFile,   7]: "},
-      {LogKind::kInformation, 0x12abc, long_name.c_str(), 1234,
-       "[I][12abc, " + long_name + ", 1234]: "},
-      {LogKind::kInformation, 0xbeef, exact_name.c_str(), 999,
-       "[I][beef, " + exact_name + ", 999]: "},
+      {.kind = LogKind::kError,
+       .thread = 0x9f4,
+       .function = "OpenFirewall",
+       .line = 316,
+       .expected = "[E][ 9f4," + std::string(37, ' ') + "OpenFirewall, 316]: "},
+      {.kind = LogKind::kWarning,
+       .thread = 0x1,
+       .function = "writeFile",
+       .line = 7,
+       .expected = "[W][   1," + std::string(40, ' ') + "writeFile,   7]: "},
+      {.kind = LogKind::kInformation,
+       .thread = 0x12abc,
+       .function = long_name.c_str(),
+       .line = 1234,
+       .expected = "[I][12abc, " + long_name + ", 1234]: "},
+      {.kind = LogKind::kInformation,
+       .thread = 0xbeef,
+       .function = exact_name.c_str(),
+       .line = 999,
+       .expected = "[I][beef, " + exact_name + ", 999]: "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LogRecord::FormatHeader(c.kind, c.thread, c.function, c.line), c.expected);

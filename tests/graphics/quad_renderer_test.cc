@@ -43,16 +43,46 @@ TEST_P(QuadPlacementTest, CoversExactlyTheScaledRectangle) {
   EXPECT_TRUE(NearPixel(pixel(e[2], e[3]), kBlackPixel, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales,
-    QuadPlacementTest,
-    ::testing::Values(
-        PlacementCase{"scale1", 1.0f, 10, 10, 20, 20, 0.0f, {10, 10, 30, 30}},
-        PlacementCase{"scale1_5", 1.5f, 10, 10, 20, 20, 0.0f, {15, 15, 45, 45}},
-        // A 40 x 10 bar turned a quarter about its centre (70, 55) stands upright.
-        PlacementCase{"rotated", 1.0f, 50, 50, 40, 10, 1.5707964f, {65, 35, 75, 75}},
-        PlacementCase{"rotated_scaled", 1.5f, 50, 50, 40, 12, 1.5707964f, {96, 54, 114, 114}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const PlacementCase kPlacementCases[] = {
+    {.name = "scale1",
+     .scale = 1.0f,
+     .x = 10,
+     .y = 10,
+     .width = 20,
+     .height = 20,
+     .angle = 0.0f,
+     .expected = {10, 10, 30, 30}},
+    {.name = "scale1_5",
+     .scale = 1.5f,
+     .x = 10,
+     .y = 10,
+     .width = 20,
+     .height = 20,
+     .angle = 0.0f,
+     .expected = {15, 15, 45, 45}},
+    // A 40 x 10 bar turned a quarter about its centre (70, 55) stands upright.
+    {.name = "rotated",
+     .scale = 1.0f,
+     .x = 50,
+     .y = 50,
+     .width = 40,
+     .height = 10,
+     .angle = 1.5707964f,
+     .expected = {65, 35, 75, 75}},
+    {.name = "rotated_scaled",
+     .scale = 1.5f,
+     .x = 50,
+     .y = 50,
+     .width = 40,
+     .height = 12,
+     .angle = 1.5707964f,
+     .expected = {96, 54, 114, 114}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales,
+                         QuadPlacementTest,
+                         ::testing::ValuesIn(kPlacementCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GLWindowTest, ColorTintAndBlendingOverTheBlackFrame) {
   startFrame();

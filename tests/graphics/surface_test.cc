@@ -65,17 +65,29 @@ TEST_P(YUVFrameTest, HalvesComeOutAsTheirRGB) {
       Pixel{int(c.left & 0xff), int(c.left >> 8 & 0xff), int(c.left >> 16 & 0xff), 255}, 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats,
-    YUVFrameTest,
-    ::testing::Values(
-        FrameCase{"semi_planar", kSurfaceYUV420SemiPlanar, MakeColor(200, 40, 40),
-                  MakeColor(40, 60, 200)},
-        FrameCase{"planar", kSurfaceYUV420Planar, MakeColor(40, 200, 60), MakeColor(230, 230, 230)},
-        FrameCase{"packed", kSurfaceYUV422Packed, MakeColor(230, 200, 30), MakeColor(120, 30, 160)},
-        FrameCase{"planar_grey", kSurfaceYUV420Planar, MakeColor(128, 128, 128),
-                  MakeColor(30, 30, 30)}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FrameCase kFrameCases[] = {
+    {.name = "semi_planar",
+     .format = kSurfaceYUV420SemiPlanar,
+     .left = MakeColor(200, 40, 40),
+     .right = MakeColor(40, 60, 200)},
+    {.name = "planar",
+     .format = kSurfaceYUV420Planar,
+     .left = MakeColor(40, 200, 60),
+     .right = MakeColor(230, 230, 230)},
+    {.name = "packed",
+     .format = kSurfaceYUV422Packed,
+     .left = MakeColor(230, 200, 30),
+     .right = MakeColor(120, 30, 160)},
+    {.name = "planar_grey",
+     .format = kSurfaceYUV420Planar,
+     .left = MakeColor(128, 128, 128),
+     .right = MakeColor(30, 30, 30)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats,
+                         YUVFrameTest,
+                         ::testing::ValuesIn(kFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GLWindowTest, RGBAAndBGRAUploadsKeepTheirChannelOrder) {
   for (int format : {kSurfaceRGBA, kSurfaceBGRA}) {
@@ -186,12 +198,14 @@ TEST(ImageDescriptorTest, DescribesThePlanesOfEachFormat) {
     int format;
     std::vector<size_t> bytes;  // per described plane, for 8 x 4
   };
-  const Case cases[] = {{kSurfaceAlpha, {32}},
-                        {kSurfaceRGBA, {128}},
-                        {kSurfaceBGRA, {128}},
-                        {kSurfaceYUV420SemiPlanar, {32, 16}},
-                        {kSurfaceYUV420Planar, {32, 8, 8}},
-                        {kSurfaceYUV422Packed, {64}}};
+  const Case cases[] = {
+      {.format = kSurfaceAlpha, .bytes = {32}},
+      {.format = kSurfaceRGBA, .bytes = {128}},
+      {.format = kSurfaceBGRA, .bytes = {128}},
+      {.format = kSurfaceYUV420SemiPlanar, .bytes = {32, 16}},
+      {.format = kSurfaceYUV420Planar, .bytes = {32, 8, 8}},
+      {.format = kSurfaceYUV422Packed, .bytes = {64}},
+  };
   for (const Case& c : cases) {
     ImageDescriptor image;
     image.setup(c.format, 8, 4, ImageDescriptor::kAllocateZeroed);

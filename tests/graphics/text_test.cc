@@ -135,18 +135,24 @@ TEST_P(DrawTextTest, GlyphsLandWhereTheLayoutSays) {
   EXPECT_EQ(litBox(), c.box);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes,
-    DrawTextTest,
-    ::testing::Values(
-        // Glyph boxes start 1 pixel after the pen (left bearing) and are 8 x 10.
-        DrawCase{"single_line", "aaa aa", 0, 10, {21, 30, 73, 40}},
-        // Line of 30 within 100: starts at 20 + 70 / 2.
-        DrawCase{"centred", "aaa", 2, 100, {56, 30, 84, 40}},
-        // Two lines, the second 17 lower; the first spread to the full 100.
-        DrawCase{"justified", "aa aa aa aa aa aa aa aa", 4, 100, {21, 30, 119, 57}},
-        DrawCase{"left_wrapped", "aaa aaa", 1, 50, {21, 30, 49, 57}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const DrawCase kDrawCases[] = {
+    // Glyph boxes start 1 pixel after the pen (left bearing) and are 8 x 10.
+    {.name = "single_line", .text = "aaa aa", .mode = 0, .width = 10, .box = {21, 30, 73, 40}},
+    // Line of 30 within 100: starts at 20 + 70 / 2.
+    {.name = "centred", .text = "aaa", .mode = 2, .width = 100, .box = {56, 30, 84, 40}},
+    // Two lines, the second 17 lower; the first spread to the full 100.
+    {.name = "justified",
+     .text = "aa aa aa aa aa aa aa aa",
+     .mode = 4,
+     .width = 100,
+     .box = {21, 30, 119, 57}},
+    {.name = "left_wrapped", .text = "aaa aaa", .mode = 1, .width = 50, .box = {21, 30, 49, 57}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes,
+                         DrawTextTest,
+                         ::testing::ValuesIn(kDrawCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GLWindowTest, DrawingBreaksLinesWhereMeasuringDoes) {
   // "aaa" ends at 30 and its space at 34; "aa" would end at 54. At widths 50 to 53 the second

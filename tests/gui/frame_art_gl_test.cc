@@ -23,8 +23,8 @@ struct Region {
 struct FrameCase {
   const char* name;
   int corner;
-  // top-left, top, top-right, left, centre, right, bottom-left, bottom, bottom-right
-  Region pieces[9];
+  // Nine: top-left, top, top-right, left, centre, right, bottom-left, bottom, bottom-right
+  const Region* pieces;
   float scale;
 };
 
@@ -41,13 +41,6 @@ const Region kButtonHovered[9] = {{35, 1, 10, 10},  {13, 471, 4, 10}, {23, 1, 10
 const Region kBorderPressed[9] = {{1, 243, 20, 20}, {13, 311, 4, 20}, {1, 221, 20, 20},
                                   {1, 339, 20, 4},  {125, 7, 4, 4},   {1, 333, 20, 4},
                                   {1, 199, 20, 20}, {7, 311, 4, 20},  {1, 177, 20, 20}};
-
-FrameCase Case(const char* name, int corner, const Region (&pieces)[9], float scale) {
-  FrameCase c{name, corner, {}, scale};
-  for (int i = 0; i < 9; ++i)
-    c.pieces[i] = pieces[i];
-  return c;
-}
 
 class FrameArtTest : public GLWindowTest, public ::testing::WithParamInterface<FrameCase> {
  protected:
@@ -125,12 +118,16 @@ TEST_P(FrameArtTest, PiecesJoinWithoutSeams) {
   EXPECT_EQ(red(static_cast<int>(10 * s), static_cast<int>(10 * s)), 0);
 }
 
+const FrameCase kFrameCases[] = {
+    {.name = "button_normal", .corner = 10, .pieces = kButtonNormal, .scale = 1.0f},
+    {.name = "button_hovered_scaled", .corner = 10, .pieces = kButtonHovered, .scale = 1.5f},
+    {.name = "border_pressed", .corner = 20, .pieces = kBorderPressed, .scale = 1.0f},
+    {.name = "border_pressed_scaled", .corner = 20, .pieces = kBorderPressed, .scale = 1.5f},
+};
+
 INSTANTIATE_TEST_SUITE_P(Frames,
                          FrameArtTest,
-                         ::testing::Values(Case("button_normal", 10, kButtonNormal, 1.0f),
-                                           Case("button_hovered_scaled", 10, kButtonHovered, 1.5f),
-                                           Case("border_pressed", 20, kBorderPressed, 1.0f),
-                                           Case("border_pressed_scaled", 20, kBorderPressed, 1.5f)),
+                         ::testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -137,11 +137,17 @@ TEST_P(FrameCellTest, EveryCellShowsItsPieceOfTheAtlas) {
   const int k = border ? 20 : 10;
   const int a = rect.x - 5, e = a + k, c = rect.x + rect.width + 5, g = c - k;
   const int b = rect.y - 5, f = b + k, d = rect.y + rect.height + 5, h = d - k;
-  const Cell cells[] = {{"top-left", a, b, k, k, 0},       {"top", e, b, g - e, k, 1},
-                        {"top-right", g, b, k, k, 2},      {"left", a, f, k, h - f, 3},
-                        {"centre", e, f, g - e, h - f, 4}, {"right", g, f, k, h - f, 5},
-                        {"bottom-left", a, h, k, k, 6},    {"bottom", e, h, g - e, k, 7},
-                        {"bottom-right", g, h, k, k, 8}};
+  const Cell cells[] = {
+      {.name = "top-left", .x = a, .y = b, .width = k, .height = k, .piece = 0},
+      {.name = "top", .x = e, .y = b, .width = g - e, .height = k, .piece = 1},
+      {.name = "top-right", .x = g, .y = b, .width = k, .height = k, .piece = 2},
+      {.name = "left", .x = a, .y = f, .width = k, .height = h - f, .piece = 3},
+      {.name = "centre", .x = e, .y = f, .width = g - e, .height = h - f, .piece = 4},
+      {.name = "right", .x = g, .y = f, .width = k, .height = h - f, .piece = 5},
+      {.name = "bottom-left", .x = a, .y = h, .width = k, .height = k, .piece = 6},
+      {.name = "bottom", .x = e, .y = h, .width = g - e, .height = k, .piece = 7},
+      {.name = "bottom-right", .x = g, .y = h, .width = k, .height = k, .piece = 8},
+  };
   const FramePieces& set = (border ? kBorderFramePieces : kFramePieces)[state];
   const AtlasRegion pieces[] = {set.topLeft,    set.top,    set.topRight,
                                 set.left,       set.centre, set.right,

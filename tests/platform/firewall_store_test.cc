@@ -95,38 +95,55 @@ TEST_P(FirewallStoreOpenTest, ReadsTheListOrReportsTheServiceUnavailable) {
   EXPECT_EQ(store->item("/OPT/A/APP", &found), platform::kEntryNotFound);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases,
-    FirewallStoreOpenTest,
-    ::testing::Values(
-        OpenCase{"AbsentFile", nullptr, platform::kSOk, {}},
-        OpenCase{"EmptyList", "[]", platform::kSOk, {}},
-        OpenCase{"Entries",
-                 R"([{"path": "/opt/a/app", "name": "A", "enabled": true},
+const OpenCase kOpenCases[] = {
+    {.label = "AbsentFile", .content = nullptr, .expected = platform::kSOk, .entries = {}},
+    {.label = "EmptyList", .content = "[]", .expected = platform::kSOk, .entries = {}},
+    {.label = "Entries",
+     .content = R"([{"path": "/opt/a/app", "name": "A", "enabled": true},
                      {"path": "/opt/b/app", "name": "B \u00e9", "enabled": false, "scope": "*"}])",
-                 platform::kSOk,
-                 {{"/opt/a/app", "A", true}, {"/opt/b/app", "B \xc3\xa9", false}}},
-        OpenCase{"StorePathIsAFolder", "<folder>", platform::kFirewallServiceUnavailable, {}},
-        OpenCase{"EmptyFile", "", platform::kFirewallServiceUnavailable, {}},
-        OpenCase{"Garbage", "{not json", platform::kFirewallServiceUnavailable, {}},
-        OpenCase{"TruncatedList",
-                 R"([{"path": "/a", "name": "A", "enabled": true})",
-                 platform::kFirewallServiceUnavailable,
-                 {}},
-        OpenCase{"ObjectNotList",
-                 R"({"path": "/a", "name": "A", "enabled": true})",
-                 platform::kFirewallServiceUnavailable,
-                 {}},
-        OpenCase{"EntryWithoutName",
-                 R"([{"path": "/a", "enabled": true}])",
-                 platform::kFirewallServiceUnavailable,
-                 {}},
-        OpenCase{"EnabledNotBool",
-                 R"([{"path": "/a", "name": "A", "enabled": 1}])",
-                 platform::kFirewallServiceUnavailable,
-                 {}},
-        OpenCase{"EntryNotObject", R"(["/a"])", platform::kFirewallServiceUnavailable, {}}),
-    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.label); });
+     .expected = platform::kSOk,
+     .entries = {{.path = "/opt/a/app", .name = "A", .enabled = true},
+                 {.path = "/opt/b/app", .name = "B \xc3\xa9", .enabled = false}}},
+    {.label = "StorePathIsAFolder",
+     .content = "<folder>",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+    {.label = "EmptyFile",
+     .content = "",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+    {.label = "Garbage",
+     .content = "{not json",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+    {.label = "TruncatedList",
+     .content = R"([{"path": "/a", "name": "A", "enabled": true})",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+    {.label = "ObjectNotList",
+     .content = R"({"path": "/a", "name": "A", "enabled": true})",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+    {.label = "EntryWithoutName",
+     .content = R"([{"path": "/a", "enabled": true}])",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+    {.label = "EnabledNotBool",
+     .content = R"([{"path": "/a", "name": "A", "enabled": 1}])",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+    {.label = "EntryNotObject",
+     .content = R"(["/a"])",
+     .expected = platform::kFirewallServiceUnavailable,
+     .entries = {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         FirewallStoreOpenTest,
+                         ::testing::ValuesIn(kOpenCases),
+                         [](const ::testing::TestParamInfo<OpenCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST_F(FirewallStoreTest, MissingFolderIsTheServiceUnavailableAndIsNotCreated) {
   const fs::path path = folder_.path() / "absent" / "firewall.json";
@@ -149,15 +166,21 @@ TEST_F(FirewallStoreTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
     platform::HRESULT expected;
   };
   const std::vector<Case> cases = {
-      {"a link to a regular file", [&] { fs::create_symlink(regular, storePath()); },
-       platform::kSOk},
-      {"a list of exactly 1 MiB", [&] { write(list(1 << 20)); }, platform::kSOk},
-      {"a list one byte over 1 MiB", [&] { write(list((1 << 20) + 1)); },
-       platform::kFirewallServiceUnavailable},
-      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", storePath()); },
-       platform::kFirewallServiceUnavailable},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(storePath().c_str(), 0600), 0); },
-       platform::kFirewallServiceUnavailable},
+      {.name = "a link to a regular file",
+       .make = [&] { fs::create_symlink(regular, storePath()); },
+       .expected = platform::kSOk},
+      {.name = "a list of exactly 1 MiB",
+       .make = [&] { write(list(1 << 20)); },
+       .expected = platform::kSOk},
+      {.name = "a list one byte over 1 MiB",
+       .make = [&] { write(list((1 << 20) + 1)); },
+       .expected = platform::kFirewallServiceUnavailable},
+      {.name = "a link to /dev/zero",
+       .make = [&] { fs::create_symlink("/dev/zero", storePath()); },
+       .expected = platform::kFirewallServiceUnavailable},
+      {.name = "a FIFO",
+       .make = [&] { ASSERT_EQ(mkfifo(storePath().c_str(), 0600), 0); },
+       .expected = platform::kFirewallServiceUnavailable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,14 +332,26 @@ TEST_P(FirewallStoreReadOnlyTest, AddIsDeniedAndTheStoreStaysAsItWas) {
   EXPECT_EQ(FolderListing(folder_.path()).size(), c.file_exists ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases,
-    FirewallStoreReadOnlyTest,
-    ::testing::Values(ReadOnlyCase{"ReadOnlyFileInWritableFolder", true, false, true},
-                      ReadOnlyCase{"WritableFileInReadOnlyFolder", true, true, false},
-                      ReadOnlyCase{"NoFileInReadOnlyFolder", false, false, false}),
-    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
-      return std::string(info.param.label);
-    });
+const ReadOnlyCase kReadOnlyCases[] = {
+    {.label = "ReadOnlyFileInWritableFolder",
+     .file_exists = true,
+     .file_writable = false,
+     .folder_writable = true},
+    {.label = "WritableFileInReadOnlyFolder",
+     .file_exists = true,
+     .file_writable = true,
+     .folder_writable = false},
+    {.label = "NoFileInReadOnlyFolder",
+     .file_exists = false,
+     .file_writable = false,
+     .folder_writable = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         FirewallStoreReadOnlyTest,
+                         ::testing::ValuesIn(kReadOnlyCases),
+                         [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace

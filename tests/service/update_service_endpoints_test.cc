@@ -104,12 +104,36 @@ TEST_F(UpdateServiceEndpointsTest, FileListHoldsEveryFileWithItsDigestUrlAndFlag
   };
   // Files by name, then the removals; release.json itself is not listed.
   const std::vector<Expected> expected = {
-      {"docs/read me.txt", false, false, false, ""},
-      {"empty.dat", false, false, false, ""},
-      {"lib/Corvanta.exe", false, false, false, "0755"},
-      {"lib/codec.so", false, false, false, ""},
-      {"settings.ini", true, true, false, ""},
-      {"lib/old_codec.so", false, false, true, ""},
+      {.filename = "docs/read me.txt",
+       .may_be_modified = false,
+       .may_be_removed = false,
+       .should_be_removed = false,
+       .access_mode = ""},
+      {.filename = "empty.dat",
+       .may_be_modified = false,
+       .may_be_removed = false,
+       .should_be_removed = false,
+       .access_mode = ""},
+      {.filename = "lib/Corvanta.exe",
+       .may_be_modified = false,
+       .may_be_removed = false,
+       .should_be_removed = false,
+       .access_mode = "0755"},
+      {.filename = "lib/codec.so",
+       .may_be_modified = false,
+       .may_be_removed = false,
+       .should_be_removed = false,
+       .access_mode = ""},
+      {.filename = "settings.ini",
+       .may_be_modified = true,
+       .may_be_removed = true,
+       .should_be_removed = false,
+       .access_mode = ""},
+      {.filename = "lib/old_codec.so",
+       .may_be_modified = false,
+       .may_be_removed = false,
+       .should_be_removed = true,
+       .access_mode = ""},
   };
   const auto& files = response["files"];
   ASSERT_EQ(files.Size(), expected.size());
@@ -170,18 +194,18 @@ TEST_F(UpdateServiceEndpointsTest, UnknownProductOrBranchIsStatusZeroWithAnError
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"player-mac", "release", "unknown product"},
-      {Md5Key("player-win"), "nightly", "unknown branch"},
+      {.product = "player-mac", .branch = "release", .error = "unknown product"},
+      {.product = Md5Key("player-win"), .branch = "nightly", .error = "unknown branch"},
       // On other branches the product comes as its key, never by name.
-      {"player-win", "beta", "unknown product"},
-      {Md5Key("player-mac"), "beta", "unknown product"},
+      {.product = "player-win", .branch = "beta", .error = "unknown product"},
+      {.product = Md5Key("player-mac"), .branch = "beta", .error = "unknown product"},
       // And on "release" by name, never as its key.
-      {Md5Key("player-win"), "release", "unknown product"},
-      {"..", "release", "unknown product"},
-      {"player-win", "..", "unknown product"},
-      {Md5Key("player-win"), "..", "unknown branch"},
-      {"player-win%2Frelease", "release", "unknown product"},
-      {"", "release", "unknown product"},
+      {.product = Md5Key("player-win"), .branch = "release", .error = "unknown product"},
+      {.product = "..", .branch = "release", .error = "unknown product"},
+      {.product = "player-win", .branch = "..", .error = "unknown product"},
+      {.product = Md5Key("player-win"), .branch = "..", .error = "unknown branch"},
+      {.product = "player-win%2Frelease", .branch = "release", .error = "unknown product"},
+      {.product = "", .branch = "release", .error = "unknown product"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.product + " " + c.branch);

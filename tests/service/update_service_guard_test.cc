@@ -115,30 +115,45 @@ TEST_F(UpdateServiceGuardTest, MalformedRequestsAreAnsweredAndTheConnectionClose
   startService();
   const std::string list_target = "/updater/check_update.json";
   const std::vector<MalformedCase> cases = {
-      {"Garbage", "GARBAGE\r\n\r\n", 400},
-      {"NoVersion", "GET /api/v1/update_servers_list.json\r\n\r\n", 400},
-      {"BadVersion", "GET / HTTP/9.9\r\nHost: x\r\n\r\n", 400},
-      {"HeaderWithoutColon", "GET / HTTP/1.1\r\nHost x\r\n\r\n", 400},
-      {"TargetWithoutSlash", "GET files HTTP/1.1\r\nHost: x\r\n\r\n", 400},
-      {"HugeHeader", "GET / HTTP/1.1\r\nHost: x\r\nX-Fill: " + std::string(40000, 'a') + "\r\n\r\n",
-       400},
-      {"BodyOnGet",
-       "GET /api/v1/update_servers_list.json HTTP/1.1\r\nHost: x\r\n"
-       "Content-Length: 5\r\n\r\nhello",
-       400},
-      {"BadLength", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", 400},
-      {"MissingBranch", "GET " + list_target + "?product=player-win&version=1 HTTP/1.1\r\n\r\n",
-       400},
-      {"MissingEverything", "GET " + list_target + " HTTP/1.1\r\n\r\n", 400},
-      {"BadEscapeInQuery",
-       "GET " + list_target + "?product=%zz&version=1&branch=release HTTP/1.1\r\n\r\n", 400},
-      {"CutEscapeInQuery",
-       "GET " + list_target + "?product=a&version=1&branch=releas%2 HTTP/1.1\r\n\r\n", 400},
-      {"BadEscapeInPath", "GET /files/player-win/release/%g1 HTTP/1.1\r\n\r\n", 400},
-      {"Post",
-       "POST /api/v1/update_servers_list.json HTTP/1.1\r\nHost: x\r\n"
-       "Connection: close\r\n\r\n",
-       405}};
+      {.name = "Garbage", .request = "GARBAGE\r\n\r\n", .status = 400},
+      {.name = "NoVersion",
+       .request = "GET /api/v1/update_servers_list.json\r\n\r\n",
+       .status = 400},
+      {.name = "BadVersion", .request = "GET / HTTP/9.9\r\nHost: x\r\n\r\n", .status = 400},
+      {.name = "HeaderWithoutColon", .request = "GET / HTTP/1.1\r\nHost x\r\n\r\n", .status = 400},
+      {.name = "TargetWithoutSlash",
+       .request = "GET files HTTP/1.1\r\nHost: x\r\n\r\n",
+       .status = 400},
+      {.name = "HugeHeader",
+       .request = "GET / HTTP/1.1\r\nHost: x\r\nX-Fill: " + std::string(40000, 'a') + "\r\n\r\n",
+       .status = 400},
+      {.name = "BodyOnGet",
+       .request = "GET /api/v1/update_servers_list.json HTTP/1.1\r\nHost: x\r\n"
+                  "Content-Length: 5\r\n\r\nhello",
+       .status = 400},
+      {.name = "BadLength",
+       .request = "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
+       .status = 400},
+      {.name = "MissingBranch",
+       .request = "GET " + list_target + "?product=player-win&version=1 HTTP/1.1\r\n\r\n",
+       .status = 400},
+      {.name = "MissingEverything",
+       .request = "GET " + list_target + " HTTP/1.1\r\n\r\n",
+       .status = 400},
+      {.name = "BadEscapeInQuery",
+       .request = "GET " + list_target + "?product=%zz&version=1&branch=release HTTP/1.1\r\n\r\n",
+       .status = 400},
+      {.name = "CutEscapeInQuery",
+       .request = "GET " + list_target + "?product=a&version=1&branch=releas%2 HTTP/1.1\r\n\r\n",
+       .status = 400},
+      {.name = "BadEscapeInPath",
+       .request = "GET /files/player-win/release/%g1 HTTP/1.1\r\n\r\n",
+       .status = 400},
+      {.name = "Post",
+       .request = "POST /api/v1/update_servers_list.json HTTP/1.1\r\nHost: x\r\n"
+                  "Connection: close\r\n\r\n",
+       .status = 405},
+  };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.name);
     const RawExchange exchange = RawTlsExchange(service().port(), c.request, kExchangeLimit);
@@ -208,10 +223,11 @@ TEST_P(StalledClientTest, IsDroppedAfterTheTimeOut) {
 INSTANTIATE_TEST_SUITE_P(
     Clients,
     StalledClientTest,
-    testing::Values(StallCase{"NoHandshake", false, ""},
-                    StallCase{"IdleAfterHandshake", true, ""},
-                    StallCase{"HalfAHeader", true,
-                              "GET /api/v1/update_servers_list.json HTTP/1.1\r\n"}),
+    testing::Values(StallCase{.name = "NoHandshake", .handshake = false, .request = ""},
+                    StallCase{.name = "IdleAfterHandshake", .handshake = true, .request = ""},
+                    StallCase{.name = "HalfAHeader",
+                              .handshake = true,
+                              .request = "GET /api/v1/update_servers_list.json HTTP/1.1\r\n"}),
     [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 }  // namespace

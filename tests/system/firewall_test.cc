@@ -114,27 +114,48 @@ std::vector<CheckCase> CheckCases() {
   const std::string updater = Entry(Updater(), "Corvanta Client Updater", true);
   const std::string player = Entry(Player(), "Corvanta Client Player", true);
   return {
-      {"NoStoreFolder", std::nullopt, platform::kFirewallServiceUnavailable, false, unavailable},
-      {"GarbageStore", "[{", platform::kFirewallServiceUnavailable, false, unavailable},
-      {"EmptyStore", "[]", 0, false, {}},
-      {"UpdaterOnly", Store({updater}), 0, false, {}},
-      {"PlayerOnly", Store({player}), 0, false, {}},
-      {"Both", Store({player, updater}), 0, true, {}},
-      {"UpdaterDisabled",
-       Store({Entry(Updater(), "Corvanta Client Updater", false), player}),
-       0,
-       false,
-       {}},
-      {"PlayerDisabled",
-       Store({updater, Entry(Player(), "Corvanta Client Player", false)}),
-       0,
-       false,
-       {}},
-      {"PlayerOfAnotherFolder",
-       Store({updater, Entry("/opt/elsewhere/lib/Corvanta.exe", "Corvanta Client Player", true)}),
-       0,
-       false,
-       {}},
+      {.label = "NoStoreFolder",
+       .store = std::nullopt,
+       .result = platform::kFirewallServiceUnavailable,
+       .enabled = false,
+       .records = unavailable},
+      {.label = "GarbageStore",
+       .store = "[{",
+       .result = platform::kFirewallServiceUnavailable,
+       .enabled = false,
+       .records = unavailable},
+      {.label = "EmptyStore", .store = "[]", .result = 0, .enabled = false, .records = {}},
+      {.label = "UpdaterOnly",
+       .store = Store({updater}),
+       .result = 0,
+       .enabled = false,
+       .records = {}},
+      {.label = "PlayerOnly",
+       .store = Store({player}),
+       .result = 0,
+       .enabled = false,
+       .records = {}},
+      {.label = "Both",
+       .store = Store({player, updater}),
+       .result = 0,
+       .enabled = true,
+       .records = {}},
+      {.label = "UpdaterDisabled",
+       .store = Store({Entry(Updater(), "Corvanta Client Updater", false), player}),
+       .result = 0,
+       .enabled = false,
+       .records = {}},
+      {.label = "PlayerDisabled",
+       .store = Store({updater, Entry(Player(), "Corvanta Client Player", false)}),
+       .result = 0,
+       .enabled = false,
+       .records = {}},
+      {.label = "PlayerOfAnotherFolder",
+       .store = Store(
+           {updater, Entry("/opt/elsewhere/lib/Corvanta.exe", "Corvanta Client Player", true)}),
+       .result = 0,
+       .enabled = false,
+       .records = {}},
   };
 }
 
@@ -234,13 +255,27 @@ TEST_P(OpenFirewallDeniedTest, LogsTheFailedAddForItsPathAndStopsThere) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases,
-    OpenFirewallDeniedTest,
-    ::testing::Values(DeniedCase{"ReadOnlyStore", false, false, true},
-                      DeniedCase{"ReadOnlyFolder", false, true, false},
-                      DeniedCase{"ReadOnlyStoreWithUpdaterListed", true, false, true}),
-    [](const ::testing::TestParamInfo<DeniedCase>& info) { return std::string(info.param.label); });
+const DeniedCase kDeniedCases[] = {
+    {.label = "ReadOnlyStore",
+     .updater_listed = false,
+     .file_writable = false,
+     .folder_writable = true},
+    {.label = "ReadOnlyFolder",
+     .updater_listed = false,
+     .file_writable = true,
+     .folder_writable = false},
+    {.label = "ReadOnlyStoreWithUpdaterListed",
+     .updater_listed = true,
+     .file_writable = false,
+     .folder_writable = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         OpenFirewallDeniedTest,
+                         ::testing::ValuesIn(kDeniedCases),
+                         [](const ::testing::TestParamInfo<DeniedCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST_F(FirewallTest, OpenFirewallOnUnreadableStoreReportsTheServiceUnavailable) {
   writeStore("[]");

@@ -135,16 +135,35 @@ TEST_P(WindowPositionTest, KeepsOrCentres) {
   EXPECT_EQ(y, c.expectedY);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions,
-    WindowPositionTest,
-    ::testing::Values(PositionCase{"inside", 100, 100, 100, 100},
-                      PositionCase{"left_edge", 0, 100, (kScreenWidth - 200) / 2, 100},
-                      PositionCase{"right_of_screens", 1920, 100, (kScreenWidth - 200) / 2, 100},
-                      PositionCase{"near_top", 100, 20, 100, (kScreenHeight - 100) / 2},
-                      PositionCase{"near_bottom", 100, 1060, 100, (kScreenHeight - 100) / 2},
-                      PositionCase{"just_inside_top", 100, 21, 100, 21}),
-    [](const auto& info) { return std::string(info.param.name); });
+const PositionCase kPositionCases[] = {
+    {.name = "inside", .x = 100, .y = 100, .expectedX = 100, .expectedY = 100},
+    {.name = "left_edge",
+     .x = 0,
+     .y = 100,
+     .expectedX = (kScreenWidth - 200) / 2,
+     .expectedY = 100},
+    {.name = "right_of_screens",
+     .x = 1920,
+     .y = 100,
+     .expectedX = (kScreenWidth - 200) / 2,
+     .expectedY = 100},
+    {.name = "near_top",
+     .x = 100,
+     .y = 20,
+     .expectedX = 100,
+     .expectedY = (kScreenHeight - 100) / 2},
+    {.name = "near_bottom",
+     .x = 100,
+     .y = 1060,
+     .expectedX = 100,
+     .expectedY = (kScreenHeight - 100) / 2},
+    {.name = "just_inside_top", .x = 100, .y = 21, .expectedX = 100, .expectedY = 21},
+};
+
+INSTANTIATE_TEST_SUITE_P(Positions,
+                         WindowPositionTest,
+                         ::testing::ValuesIn(kPositionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, InputReachesTheGUIMappedAndScaled) {
   SetDisplayScale(1.25f);
