@@ -70,14 +70,25 @@ std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
   return environment;
 }
 
-// Runs `program` with output to `outputFile` (standard error beside it); the exit status, or
+// Runs `program` with output to `outputFile` (standard error beside it), under the setup's
+// address-space limit, until it ends or the setup's kill condition holds; the exit status, or
 // -1000.
 int RunToEnd(const fs::path& program,
-             const std::vector<std::string>& arguments,
+             const HeadlessRunSetup& setup,
              std::vector<std::string> environment,
-             const fs::path& outputFile) {
+             bool& killed) {
+  const fs::path& outputFile = setup.outputFile;
   std::vector<std::string> argument_copies = {program.string()};
-  argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
+  argument_copies.insert(argument_copies.end(), setup.arguments.begin(), setup.arguments.end());
+  fs::path executable = program;
+  if (setup.addressSpaceKiB != 0) {
+    // The shell sets the limit and becomes the updater, which keeps its own path.
+    argument_copies.insert(
+        argument_copies.begin(),
+        {"/bin/sh", "-c",
+         "ulimit -v " + std::to_string(setup.addressSpaceKiB) + " && exec \"$0\" \"$@\""});
+    executable = "/bin/sh";
+  }
   std::vector<char*> argv;
   for (std::string& argument : argument_copies)
     argv.push_back(argument.data());
@@ -95,7 +106,7 @@ int RunToEnd(const fs::path& program,
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = 0;
   const int spawned =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
     return -1000;
@@ -108,6 +119,12 @@ int RunToEnd(const fs::path& program,
       break;
     if (done < 0)
       return -1000;
+    if (setup.killWhen && setup.killWhen()) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      killed = true;
+      return -1000;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
@@ -154,7 +171,7 @@ HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup) {
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
                                fs::perms::others_read | fs::perms::others_exe);
 
-  run.exitCode = RunToEnd(program, setup.arguments, ChildEnvironment(setup), setup.outputFile);
+  run.exitCode = RunToEnd(program, setup, ChildEnvironment(setup), run.killed);
   run.output = Lines(ReadIfPresent(setup.outputFile));
   run.log = SummarizeRecords(Lines(ReadIfPresent(setup.logFile)));
 
