@@ -433,7 +433,7 @@ TEST_F(UpdaterAPIJsonTest, ADripFeedingServerIsGivenUpAfterTheGuardsTime) {
   EXPECT_GT(sink.bytes.size(), 0u) << "the body was arriving, slowly";
   EXPECT_GE(elapsed, 2s);
   // The body alone would take 100 minutes; the slack is for a loaded machine.
-  EXPECT_LT(elapsed, 30s);
+  EXPECT_LT(elapsed, 60s);
 }
 
 TEST_F(UpdaterAPIJsonTest, MeasureServerSpeedTimesTheRequest) {

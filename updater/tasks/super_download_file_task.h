@@ -19,10 +19,10 @@ namespace updater::tasks {
 // attempts; a failed one removes its file before the next), and renames the verified file over
 // the target, so that the old file stays in place until its replacement is whole and checked.
 // Then marks the file done. Fails, without marking and with the old file kept, when the file
-// cannot be fetched or written. The listed access mode, an octal text of 1
-// to 4 digits such as "0755", gives the written file its permission bits (0777 at most, less the
-// umask); an empty one leaves the default 0644 (0755 for the player, "lib/Corvanta.exe"), anything
-// else is logged and leaves the default too. A current player that is not executable is made so.
+// cannot be fetched or written. The listed access mode, an octal text of 1 to 4 digits such as
+// "0755", gives the written file its permission bits (0777 at most, less the umask); an empty one
+// leaves the default 0644 (0755 for the player, "lib/Corvanta.exe"), anything else is logged and
+// leaves the default too. A current player that is not executable is made so.
 // Runs on a pool worker; abort from any thread.
 class SuperDownloadFileTask : public NetworkBaseTask,
                               public CheckFileFunction,
