@@ -415,25 +415,38 @@ class GuardedApi : public UpdaterAPIJson {
   }
 };
 
-TEST_F(UpdaterAPIJsonTest, ADripFeedingServerIsGivenUpAfterTheGuardsTime) {
+TEST_F(UpdaterAPIJsonTest, ADripFeedingOrSilentServerIsGivenUpAfterTheGuardsTime) {
+  struct Case {
+    const char* name;
+    TestResponse response;
+    bool bodyArrives;
+  };
   // 16 bytes every 100 ms, 160 bytes a second, for far longer than the test may take.
   TestResponse drip;
   drip.fault = TestResponse::Fault::kDrip;
   drip.delay = 100ms;
   drip.body = std::string(1 << 20, 'd');
-  server_->setResponse("/files/drip.bin", drip);
-  GuardedApi api(1024, 2);
-  CollectingSink sink;
-  const auto start = std::chrono::steady_clock::now();
+  // No answer at all for ten minutes.
+  TestResponse silent;
+  silent.fault = TestResponse::Fault::kDelayHeaders;
+  silent.delay = 10min;
+  silent.body = "late";
+  for (const Case& c : std::vector<Case>{{"drip", drip, true}, {"silent", silent, false}}) {
+    SCOPED_TRACE(c.name);
+    server_->setResponse("/files/slow.bin", c.response);
+    GuardedApi api(1024, 2);
+    CollectingSink sink;
+    const auto start = std::chrono::steady_clock::now();
 
-  EXPECT_FALSE(api.requestFileData(server_->url("/files/drip.bin"), sink));
+    EXPECT_FALSE(api.requestFileData(server_->url("/files/slow.bin"), sink));
 
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(api.lastResult(), CURLE_OPERATION_TIMEDOUT);
-  EXPECT_GT(sink.bytes.size(), 0u) << "the body was arriving, slowly";
-  EXPECT_GE(elapsed, 2s);
-  // The body alone would take 100 minutes; the slack is for a loaded machine.
-  EXPECT_LT(elapsed, 60s);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(api.lastResult(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(sink.bytes.size() > 0, c.bodyArrives);
+    EXPECT_GE(elapsed, 2s);
+    // Either would hold the transfer for many minutes; the slack is for a loaded machine.
+    EXPECT_LT(elapsed, 60s);
+  }
 }
 
 TEST_F(UpdaterAPIJsonTest, MeasureServerSpeedTimesTheRequest) {
