@@ -123,6 +123,8 @@ class TestHttpsServer::Impl {
       http::request<http::string_body> request;
       co_await http::async_read(stream, buffer, request, asio::use_awaitable);
       const TestResponse response = lookup(std::string(request.target()));
+      if (response.onRequest)
+        response.onRequest();
       const uint64_t length =
           response.generatedSize ? response.generatedSize : response.body.size();
       switch (response.fault) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,9 @@ struct TestResponse {
   uint64_t generatedSize = 0;
   // kTruncated: the Content-Length announced; 0 announces 1000 bytes more than the body.
   uint64_t announcedLength = 0;
+  // When set, called on the server's thread once the request has arrived, before any answer: a
+  // test's way to act at a known point of the client's request.
+  std::function<void()> onRequest = nullptr;
 };
 
 // Byte `offset` of a generated body.

@@ -157,6 +157,32 @@ TEST_F(SuperDownloadFileTaskTest, EveryAttemptFailingLeavesTheOldFileAsItWas) {
   }
 }
 
+TEST_F(SuperDownloadFileTaskTest, ATemporaryFileRemovedByAnotherRunCostsNotTheOldFile) {
+  // Another launcher starting on the same folder removes this run's temporary file while the
+  // request is under way; the body then arrives whole into the removed file.
+  folder_.write("data.pak", "the old, working file");
+  TestResponse served{200, "new bytes"};
+  const fs::path folder = folder_.path();
+  served.onRequest = [folder] {
+    for (fs::directory_iterator it(folder), end; it != end; ++it) {
+      if (IsTemporaryFileName(it->path().filename().string()))
+        fs::remove(it->path());
+    }
+  };
+  server_->setResponse("/files/data.pak", served);
+  auto task = listFile("data.pak", "new bytes");
+
+  EXPECT_FALSE(task->process());
+
+  EXPECT_EQ(ReadFileText(folder_.path() / "data.pak"), "the old, working file");
+  EXPECT_EQ(Listing(folder_.path()), std::set<std::string>{"data.pak"});
+  EXPECT_FALSE(recordDone());
+  const std::vector<std::string> errors =
+      log_.messagesOf("updater::tasks::SuperDownloadFileTask::process");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("failed to move ")) << errors[0];
+}
+
 // Mounts a small tmpfs on a folder for the test's length; a disk of known size that fills up.
 class SmallDisk {
  public:

@@ -108,7 +108,10 @@ bool SuperDownloadFileTask::process() {
 bool SuperDownloadFileTask::moveIntoPlace(TemporaryFile& file, const fs::path& target) {
   boost::system::error_code error;
   fs::rename(file.path(), target, error);
-  if (error && error != boost::system::errc::cross_device_link) {
+  // A temporary file that is gone (another run of the launcher cleaned the folder meanwhile) has
+  // nothing to put in place: the target must stay as it is.
+  if (error && error != boost::system::errc::cross_device_link &&
+      error != boost::system::errc::no_such_file_or_directory) {
     // Something a rename cannot replace holds the name (a folder, say): it goes first.
     removeFile(target);
     error.clear();
