@@ -1,5 +1,6 @@
 #include "net/curl_helper.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <openssl/pem.h>
@@ -8,12 +9,10 @@
 
 #include "diagnostics/log_object_live_time.h"
 #include "diagnostics/log_record.h"
-#include "net/body_buffers.h"
 #include "net/built_in_certificates.h"
 #include "net/configure_proxy_server.h"
 #include "net/transfer_limits.h"
 #include "platform/built_in_settings.h"
-#include "platform/huge_pages.h"
 #include "platform/settings.h"
 
 namespace {
@@ -93,6 +92,8 @@ bool CURLHelper::requestDummy(const std::string& url) {
 bool CURLHelper::perform(const char* function, const std::string& url, bool log_http_failure) {
   // An interrupt raised before this point ends the request here; one raised later is seen by the
   // callbacks.
+  body_bytes_ = 0;
+  body_to_sink_ = false;
   const CURLcode result =
       interrupt_.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle_);
   last_result_ = result;
@@ -110,42 +111,36 @@ void CURLHelper::setTimeout(int seconds) {
   timeout_ = seconds;
 }
 
+void CURLHelper::setSlowTransferGuard(long bytes_per_second, long seconds) {
+  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, bytes_per_second);
+  curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, seconds);
+}
+
 size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* object) {
   auto* self = static_cast<CURLHelper*>(object);
   if (self->interrupt_.load())
     return 0;
   const size_t bytes = size * count;
-  std::vector<uint8_t>& response = self->response_;
-  if (response.size() + bytes > self->response_limit_) {
+  if (self->body_bytes_ == 0 && self->sink_) {
+    // The status line has been read by the time the body arrives: an error page is kept in
+    // memory for the record, never handed to the sink as if it were the file.
+    long code = 0;
+    curl_easy_getinfo(self->handle_, CURLINFO_RESPONSE_CODE, &code);
+    self->body_to_sink_ = code == 200;
+  }
+  const uint64_t limit = self->body_to_sink_ ? self->response_limit_
+                                             : std::min(self->response_limit_, kMaxDocumentSize);
+  if (self->body_bytes_ + bytes > limit) {
     LOG_ERROR("CURLHelper::WriteCallback")
-        << "response body passes the limit of " << self->response_limit_ << " bytes";
+        << "response body passes the limit of " << limit << " bytes";
     return 0;
   }
-  if (response.empty()) {
-    // Hold a body of announced length in one allocation: growing by doubling would keep the old
-    // and the new buffer at once, twice the body at the end of a large download.
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(self->handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0 && static_cast<uint64_t>(length) <= self->response_limit_) {
-      const auto size = static_cast<size_t>(length);
-      const bool large = static_cast<uint64_t>(length) >= kLargeBodySize;
-      if (large && self->kept_body_buffers_ && response.capacity() < size) {
-        std::vector<uint8_t> kept = TakeBodyBuffer(size);
-        if (kept.capacity() >= size)
-          response.swap(kept);
-      }
-      if (response.capacity() < size) {
-        response.reserve(size);
-        if (large)
-          platform::AdviseHugePages(response.data(), response.capacity());
-      }
-    }
-  }
-  // From uint8_t, the vector's own type: a char range is copied byte by byte, not with memmove.
+  self->body_bytes_ += bytes;
   const auto* begin = reinterpret_cast<const uint8_t*>(data);
-  response.insert(response.end(), begin, begin + bytes);
-  if (self->body_observer_)
-    self->body_observer_(begin, bytes);
+  if (self->body_to_sink_)
+    return self->sink_->write(begin, bytes) ? bytes : 0;
+  // From uint8_t, the vector's own type: a char range is copied byte by byte, not with memmove.
+  self->response_.insert(self->response_.end(), begin, begin + bytes);
   return bytes;
 }
 

@@ -4,15 +4,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
 
-// One libcurl easy handle that fetches HTTPS URLs with GET into an in-memory response. Every
-// option set on the handle stays for later requests unless a later request sets it again.
+#include "net/body_sink.h"
+
+// One libcurl easy handle that fetches HTTPS URLs with GET into an in-memory response, or, for a
+// file download, into a body sink. Every option set on the handle stays for later requests unless
+// a later request sets it again.
 // Trust: only the built-in certificates and the anchors of CORVANTA_CA_FILE; only https, for
 // requests and redirects; peer and host verification on. libcurl must be initialised
 // (curl_global_init) before the first object is made.
@@ -21,9 +22,6 @@
 // may be called from any other thread.
 class CURLHelper {
  public:
-  // Sees every chunk of a response body as it arrives, on the thread running the request.
-  using BodyObserver = std::function<void(const uint8_t* data, size_t size)>;
-
   CURLHelper();
   virtual ~CURLHelper();
 
@@ -31,7 +29,7 @@ class CURLHelper {
   CURLHelper& operator=(const CURLHelper&) = delete;
 
   // True only when the transfer completed with HTTP status 200. On failure the response keeps
-  // what arrived (a non-200 body whole).
+  // what arrived in memory (a non-200 body whole, up to the document cap).
   bool requestGET(const std::string& url);
   // A GET with a fixed 2-second time-out, used to time a server; same result rule.
   bool requestDummy(const std::string& url);
@@ -52,16 +50,16 @@ class CURLHelper {
 
  protected:
   CURL* handle() const { return handle_; }
-  // The response buffer itself, so that a caller can take the body without copying it.
-  std::vector<uint8_t>& responseBuffer() { return response_; }
   // Bytes a response body may reach before the transfer is ended as a write error.
   void setResponseLimit(uint64_t bytes) { response_limit_ = bytes; }
-  // Called with each chunk once it is in the response buffer, for the following requests until
-  // replaced; an empty observer sees nothing.
-  void setBodyObserver(BodyObserver observer) { body_observer_ = std::move(observer); }
-  // Whether the following requests receive a large body into a kept buffer (body_buffers.h);
-  // for bodies whose buffer is given back there once used.
-  void setUseKeptBodyBuffers(bool use) { kept_body_buffers_ = use; }
+  // For the following requests until replaced (null: none), a body with status 200 goes to `sink`
+  // instead of the response, which stays empty; any other body stays in the response, capped at
+  // kMaxDocumentSize. The sink must outlive those requests.
+  void setBodySink(BodySink* sink) { sink_ = sink; }
+  // Ends the following transfers (as time-outs) once they have moved fewer than
+  // `bytes_per_second` for `seconds` in a row, waiting for the answer included; 0 seconds
+  // switches the guard off.
+  void setSlowTransferGuard(long bytes_per_second, long seconds);
 
  private:
   static size_t WriteCallback(char* data, size_t size, size_t count, void* object);
@@ -82,8 +80,10 @@ class CURLHelper {
   std::atomic<bool> interrupt_{false};
   int timeout_ = 10;
   uint64_t response_limit_;
-  BodyObserver body_observer_;
-  bool kept_body_buffers_ = false;
+  BodySink* sink_ = nullptr;
+  // Of the running request: body bytes taken so far, and whether the sink takes them.
+  uint64_t body_bytes_ = 0;
+  bool body_to_sink_ = false;
 };
 
 #endif  // NET_CURL_HELPER_H_

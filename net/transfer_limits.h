@@ -3,18 +3,21 @@
 
 #include <cstdint>
 
-// The response body is held in memory, so every transfer has a cap; a body that passes it ends the
-// transfer as a write error. Any thread.
+// Every transfer has a cap on its body; a body that passes it ends the transfer as a write error.
+// Any thread.
 
-// Cap for the service's JSON documents and timing requests.
+// Cap for the bodies held in memory: the service's JSON documents, timing requests and the error
+// pages of file downloads.
 inline constexpr uint64_t kMaxDocumentSize = 64ull << 20;
 
-// Bodies from this size on are large: held in huge pages (faulting in a large buffer page by page
-// costs more than the transfer itself on some machines, virtual ones above all) and, for file
-// downloads, received into kept buffers (body_buffers.h).
-inline constexpr uint64_t kLargeBodySize = 32ull << 20;
+// A file download that moves fewer than this many bytes per second for this many seconds in a row
+// (waiting for the answer included) is ended and counts as a failed attempt, rather than holding
+// its worker for the whole time-out.
+inline constexpr long kSlowTransferBytesPerSecond = 1024;
+inline constexpr long kSlowTransferSeconds = 60;
 
-// The setting that caps a file download, in bytes, and its default (4 GiB).
+// The setting that caps a file download, in bytes, and its default (4 GiB). The body goes to disk
+// as it arrives, so the cap bounds disk use, not memory.
 inline constexpr const char kMaxFileSizeSetting[] = "CORVANTA_MAX_FILE_SIZE";
 inline constexpr uint64_t kDefaultMaxFileSize = 4ull << 30;
 

@@ -63,6 +63,9 @@ bool IsUsableRelativeFilename(const std::string& filename) {
   return true;
 }
 
+UpdaterAPIJson::UpdaterAPIJson()
+    : guard_bytes_per_second_(kSlowTransferBytesPerSecond), guard_seconds_(kSlowTransferSeconds) {}
+
 std::string UpdaterAPIJson::ServiceBaseUrl() {
   std::string url = platform::Setting(platform::kServiceUrlSetting, platform::kBuiltInServiceUrl);
   while (!url.empty() && url.back() == '/')
@@ -78,23 +81,16 @@ bool UpdaterAPIJson::measureServerSpeed(const std::string& url, int64_t& elapsed
   return result;
 }
 
-bool UpdaterAPIJson::requestFileData(const std::string& url,
-                                     std::vector<uint8_t>& bytes,
-                                     BodyObserver observer) {
+bool UpdaterAPIJson::requestFileData(const std::string& url, BodySink& sink) {
   setTimeout(900);
   setResponseLimit(MaxFileSize());
-  setBodyObserver(std::move(observer));
-  setUseKeptBodyBuffers(true);
+  setBodySink(&sink);
+  setSlowTransferGuard(guard_bytes_per_second_, guard_seconds_);
   const bool result = requestGET(url);
-  setUseKeptBodyBuffers(false);
-  setBodyObserver({});
+  setSlowTransferGuard(0, 0);
+  setBodySink(nullptr);
   setResponseLimit(kMaxDocumentSize);
-  if (!result)
-    return false;
-  // Hand the buffer over: a copy would hold the body twice.
-  bytes = std::move(responseBuffer());
-  responseBuffer().clear();
-  return true;
+  return result;
 }
 
 bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& base_url,

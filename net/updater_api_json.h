@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "net/base_api_json.h"
+#include "net/body_sink.h"
 #include "updater/state/update_list.h"
 
-// The update service's requests: server timing, file download into memory, the file list of a
+// The update service's requests: server timing, file download into a sink, the file list of a
 // product's branch and the list of update servers. No retries here. Threads: as CURLHelper.
 class UpdaterAPIJson : public BaseAPIJson {
  public:
-  UpdaterAPIJson() = default;
+  UpdaterAPIJson();
 
   // Times requestDummy(url); `elapsed` (milliseconds) is set whether it succeeds or not.
   bool measureServerSpeed(const std::string& url, int64_t& elapsed);
@@ -25,14 +26,11 @@ class UpdaterAPIJson : public BaseAPIJson {
                                         const std::string& version,
                                         const std::string& branch,
                                         updater::states::UpdateList& list);
-  // Downloads `url` (time-out 900 s from now on; body capped by CORVANTA_MAX_FILE_SIZE) and hands
-  // the body over into `bytes`; `bytes` is untouched on failure. `observer`, if given, sees the
-  // body chunk by chunk while it arrives (whatever the status), so that a digest can be taken
-  // while the transfer runs instead of over the whole buffer afterwards. A large body arrives in
-  // a kept buffer when there is one (net/body_buffers.h): give `bytes` back there once done.
-  bool requestFileData(const std::string& url,
-                       std::vector<uint8_t>& bytes,
-                       BodyObserver observer = {});
+  // Downloads `url` into `sink`, chunk by chunk as it arrives (time-out 900 s from now on; body
+  // capped by CORVANTA_MAX_FILE_SIZE; ended when it moves fewer than kSlowTransferBytesPerSecond
+  // for kSlowTransferSeconds). Only a body with status 200 reaches the sink; true when it has
+  // arrived whole. A refused chunk (the sink returns false) ends the transfer with a write error.
+  bool requestFileData(const std::string& url, BodySink& sink);
   // Fetches the service's server list and appends it to `list`.
   bool requestGetUpdateServersList(std::vector<std::string>& list);
 
@@ -44,6 +42,17 @@ class UpdaterAPIJson : public BaseAPIJson {
   // response.
   bool readUpdateList(updater::states::UpdateList& list);
   bool readUpdateServersList(std::vector<std::string>& list);
+
+  // The slow-transfer guard of the following file downloads (kSlowTransferBytesPerSecond and
+  // kSlowTransferSeconds unless changed).
+  void setFileTransferGuard(long bytes_per_second, long seconds) {
+    guard_bytes_per_second_ = bytes_per_second;
+    guard_seconds_ = seconds;
+  }
+
+ private:
+  long guard_bytes_per_second_;
+  long guard_seconds_;
 };
 
 // True when `filename` names a place inside the folder it is joined to: not empty, not absolute,

@@ -1,53 +1,54 @@
-// Downloads URL into memory with UpdaterAPIJson::requestFileData and checks its length.
-//   bench_fetch_file URL SIZE [--copy]
-// --copy instead takes the body the way a response-then-vector copy would (requestGET, then a
-// vector sized and filled from the response), for comparison.
+// Downloads URL with UpdaterAPIJson::requestFileData into OUTPUT, chunk by chunk as it arrives,
+// and checks its length.
+//   bench_fetch_file URL SIZE OUTPUT
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include <curl/curl.h>
 
-#include "net/transfer_limits.h"
 #include "net/updater_api_json.h"
+#include "platform/write_all.h"
 
 namespace {
 
-class CopyingApi : public UpdaterAPIJson {
+class FileSink : public BodySink {
  public:
-  bool requestByCopy(const std::string& url, std::vector<uint8_t>& bytes) {
-    setTimeout(900);
-    setResponseLimit(MaxFileSize());
-    if (!requestGET(url))
-      return false;
-    bytes.resize(responseSize());
-    std::memcpy(bytes.data(), response(), responseSize());
-    return true;
+  explicit FileSink(int fd) : fd_(fd) {}
+  bool write(const uint8_t* data, size_t size) override {
+    written += size;
+    return platform::WriteAll(fd_, data, size);
   }
+  uint64_t written = 0;
+
+ private:
+  int fd_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: bench_fetch_file URL SIZE [--copy]\n";
+  if (argc != 4) {
+    std::cerr << "usage: bench_fetch_file URL SIZE OUTPUT\n";
     return 2;
   }
-  const bool copy = argc > 3 && std::string(argv[3]) == "--copy";
+  const int fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::cerr << "bench_fetch_file: cannot open " << argv[3] << "\n";
+    return 1;
+  }
   curl_global_init(CURL_GLOBAL_ALL);
+  FileSink sink(fd);
   bool ok = false;
-  size_t size = 0;
   {
-    CopyingApi api;
-    std::vector<uint8_t> bytes;
-    ok = copy ? api.requestByCopy(argv[1], bytes) : api.requestFileData(argv[1], bytes);
-    size = bytes.size();
+    UpdaterAPIJson api;
+    ok = api.requestFileData(argv[1], sink);
   }
   curl_global_cleanup();
-  const size_t expected = std::strtoull(argv[2], nullptr, 10);
-  std::cout << (copy ? "copy" : "hand-over") << ": " << (ok ? "ok" : "failed") << ", " << size
-            << " bytes\n";
-  return ok && size == expected ? 0 : 1;
+  ok = ::close(fd) == 0 && ok;
+  const uint64_t expected = std::strtoull(argv[2], nullptr, 10);
+  std::cout << (ok ? "ok" : "failed") << ", " << sink.written << " bytes\n";
+  return ok && sink.written == expected ? 0 : 1;
 }

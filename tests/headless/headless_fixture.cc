@@ -14,9 +14,12 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// A name the download's temporary-file generator could have drawn: 10 letters or digits.
+// A name a download's temporary file could have: the mark of ours and 10 letters or digits, or the
+// bare 10 characters of earlier versions.
 bool IsTemporaryName(const std::string& name) {
-  return name.size() == 10 && std::all_of(name.begin(), name.end(), [](char c) {
+  const std::string mark = ".corvanta-download-";
+  const std::string random = name.starts_with(mark) ? name.substr(mark.size()) : name;
+  return random.size() == 10 && std::all_of(random.begin(), random.end(), [](char c) {
            return std::isalnum(static_cast<unsigned char>(c));
          });
 }
@@ -137,6 +140,8 @@ HeadlessRunSetup HeadlessUpdateTest::runSetup(const std::vector<std::string>& ar
       "XDG_DATA_HOME=" + dataHome().string(),
   };
   setup.environment.insert(setup.environment.end(), environment_.begin(), environment_.end());
+  setup.killWhen = killWhen_;
+  setup.addressSpaceKiB = addressSpaceKiB_;
   return setup;
 }
 

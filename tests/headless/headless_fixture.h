@@ -1,6 +1,8 @@
 #ifndef TESTS_HEADLESS_HEADLESS_FIXTURE_H_
 #define TESTS_HEADLESS_HEADLESS_FIXTURE_H_
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -94,6 +96,9 @@ class HeadlessUpdateTest : public ServiceTest {
   std::string updateServerUrl_;
   boost::filesystem::path firewallStore_;
   std::vector<std::string> environment_;
+  // Passed to the next runs: see HeadlessRunSetup.
+  std::function<bool()> killWhen_;
+  uint64_t addressSpaceKiB_ = 0;
   std::unique_ptr<TestHttpsServer> canned_;
   int runs_ = 0;
 };

@@ -71,13 +71,23 @@ std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
   return environment;
 }
 
-// Starts `program` with output to `outputFile` (standard error beside it); the process id, or -1.
+// Starts `program` with output to `outputFile` (standard error beside it), under the setup's
+// address-space limit; the process id, or -1.
 int Start(const fs::path& program,
-          const std::vector<std::string>& arguments,
+          const HeadlessRunSetup& setup,
           std::vector<std::string> environment,
           const fs::path& outputFile) {
   std::vector<std::string> argument_copies = {program.string()};
-  argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
+  argument_copies.insert(argument_copies.end(), setup.arguments.begin(), setup.arguments.end());
+  fs::path executable = program;
+  if (setup.addressSpaceKiB != 0) {
+    // The shell sets the limit and becomes the updater, which keeps its own path.
+    argument_copies.insert(
+        argument_copies.begin(),
+        {"/bin/sh", "-c",
+         "ulimit -v " + std::to_string(setup.addressSpaceKiB) + " && exec \"$0\" \"$@\""});
+    executable = "/bin/sh";
+  }
   std::vector<char*> argv;
   for (std::string& argument : argument_copies)
     argv.push_back(argument.data());
@@ -95,7 +105,7 @@ int Start(const fs::path& program,
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = 0;
   const int spawned =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? child : -1;
 }
@@ -134,7 +144,7 @@ UpdaterProcess::UpdaterProcess(const HeadlessRunSetup& setup) : setup_(setup) {
   fs::copy_file(UPDATER_BINARY, program, fs::copy_options::overwrite_existing);
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
                                fs::perms::others_read | fs::perms::others_exe);
-  pid_ = Start(program, setup.arguments, ChildEnvironment(setup), setup.outputFile);
+  pid_ = Start(program, setup, ChildEnvironment(setup), setup.outputFile);
   ended_ = pid_ < 0;
 }
 
@@ -162,10 +172,12 @@ HeadlessRun UpdaterProcess::finish() {
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   bool killed = false;
   while (running()) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    const bool asked = setup_.killWhen && setup_.killWhen();
+    if (asked || std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status_, 0);
       ended_ = killed = true;
+      run.killed = asked;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,6 +1,8 @@
 #ifndef TESTS_HEADLESS_HEADLESS_RUN_H_
 #define TESTS_HEADLESS_HEADLESS_RUN_H_
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +25,19 @@ struct HeadlessRunSetup {
   boost::filesystem::path outputFile;
   // The file the stand-in player writes (CORVANTA_PLAYER_RECORD).
   boost::filesystem::path playerRecord;
+  // When set, polled while the updater runs; once it returns true the updater is killed
+  // (SIGKILL), as a user's machine might end it mid-update.
+  std::function<bool()> killWhen;
+  // When not 0, the updater runs under this limit of address space in KiB (as `ulimit -v`).
+  uint64_t addressSpaceKiB = 0;
 };
 
 // What a run left behind, as a user would see it.
 struct HeadlessRun {
   // The exit status; -1000 when the program could not be run, was killed or did not end in time.
   int exitCode = -1000;
+  // Whether it was killed because setup.killWhen said so.
+  bool killed = false;
   // The lines the updater printed (the screens' texts).
   std::vector<std::string> output;
   // The log records shortened to "<kind> <function>: <message>".

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -116,22 +117,34 @@ TEST_F(CURLHelperTest, FailureAfterACompletedTransferShowsThatTransfersCode) {
             std::vector<std::string>{"curl failed GET http: 404 " + url});
 }
 
-// Lets a test see the body as it arrives.
-class ObservedHelper : public CURLHelper {
+// Takes the body through a sink of its own and reports each chunk.
+class ObservedHelper : public CURLHelper, private BodySink {
  public:
-  using CURLHelper::setBodyObserver;
+  explicit ObservedHelper(std::function<void()> on_chunk) : on_chunk_(std::move(on_chunk)) {
+    setBodySink(this);
+  }
+  uint64_t received() const { return received_; }
+
+ private:
+  bool write(const uint8_t*, size_t size) override {
+    received_ += size;
+    on_chunk_();
+    return true;
+  }
+
+  std::function<void()> on_chunk_;
+  uint64_t received_ = 0;
 };
 
 TEST_F(CURLHelperTest, InterruptEndsALongTransferFromAnotherThreadAndEveryLaterRequest) {
   // Endless at 64 KiB every 20 ms: the document cap (20 s) and the time-out (10 s) are far off.
   server_->setResponse("/endless", Answer(200, "", Fault::kEndlessChunked, 20ms));
   server_->setResponse("/doc", Answer(200, "{}"));
-  ObservedHelper helper;
   std::mutex mutex;
   std::condition_variable changed;
   bool receiving = false;
   bool finished = false;
-  helper.setBodyObserver([&](const uint8_t*, size_t) {
+  ObservedHelper helper([&] {
     std::lock_guard<std::mutex> lock(mutex);
     receiving = true;
     changed.notify_all();
@@ -154,7 +167,7 @@ TEST_F(CURLHelperTest, InterruptEndsALongTransferFromAnotherThreadAndEveryLaterR
   EXPECT_TRUE(helper.lastResult() == CURLE_WRITE_ERROR ||
               helper.lastResult() == CURLE_ABORTED_BY_CALLBACK)
       << helper.lastResult();
-  EXPECT_GT(helper.responseSize(), 0u);  // what arrived before the interrupt
+  EXPECT_GT(helper.received(), 0u);  // what arrived before the interrupt
   EXPECT_TRUE(log_.messagesOf("CURLHelper::WriteCallback").empty()) << "the cap ended it";
 
   // The interrupt stays: the owner's next attempt ends at once, without reaching the server.

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <vector>
 
-#include "net/body_buffers.h"
 #include "net/json_nesting.h"
 #include "net/transfer_limits.h"
 #include "tests/support/https_test_fixture.h"
@@ -328,89 +328,124 @@ TEST_F(UpdaterAPIJsonTest, ServerList) {
   EXPECT_EQ(server_->requestTargets().front(), path);
 }
 
-TEST_F(UpdaterAPIJsonTest, FileDataIsHandedOver) {
+// Keeps what it is given, chunk by chunk; refuses every chunk once `refuse` is set.
+class CollectingSink : public BodySink {
+ public:
+  bool write(const uint8_t* data, size_t size) override {
+    if (refuse)
+      return false;
+    bytes.insert(bytes.end(), data, data + size);
+    ++chunks;
+    return true;
+  }
+
+  std::vector<uint8_t> bytes;
+  int chunks = 0;
+  bool refuse = false;
+};
+
+TEST_F(UpdaterAPIJsonTest, FileDataGoesToTheSinkAndAnErrorPageToTheResponse) {
   TestResponse file;
   file.generatedSize = 3 * 1024 * 1024 + 17;
   server_->setResponse("/files/big.bin", file);
   UpdaterAPIJson api;
-  std::vector<uint8_t> bytes{1, 2, 3};
-  std::vector<uint8_t> observed;
-  int chunks = 0;
-  ASSERT_TRUE(api.requestFileData(server_->url("/files/big.bin"), bytes,
-                                  [&](const uint8_t* data, size_t size) {
-                                    observed.insert(observed.end(), data, data + size);
-                                    ++chunks;
-                                  }));
-  ASSERT_EQ(bytes.size(), file.generatedSize);
-  // The observer saw the body as it came, in order, in more than one piece.
-  EXPECT_TRUE(observed == bytes);
-  EXPECT_GT(chunks, 1);
-  for (uint64_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != GeneratedByte(i)) {
+  CollectingSink sink;
+  ASSERT_TRUE(api.requestFileData(server_->url("/files/big.bin"), sink));
+  // The body came in order, in more than one piece, and none of it was held in the response.
+  ASSERT_EQ(sink.bytes.size(), file.generatedSize);
+  EXPECT_GT(sink.chunks, 1);
+  EXPECT_EQ(api.responseSize(), 0u);
+  for (uint64_t i = 0; i < sink.bytes.size(); ++i) {
+    if (sink.bytes[i] != GeneratedByte(i)) {
       ADD_FAILURE() << "byte " << i << " differs";
       break;
     }
   }
 
-  // A failed download leaves the vector untouched; a later request no longer reaches the observer.
-  const std::vector<uint8_t> before = bytes;
-  observed.clear();
-  EXPECT_FALSE(api.requestFileData(server_->url("/files/none.bin"), bytes));
-  EXPECT_EQ(bytes, before);
-  EXPECT_TRUE(observed.empty());
-}
+  // An error page is no part of the file: the sink sees nothing, the response keeps the page.
+  CollectingSink other;
+  EXPECT_FALSE(api.requestFileData(server_->url("/files/none.bin"), other));
+  EXPECT_TRUE(other.bytes.empty());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(api.response()), api.responseSize()),
+            "not found");
 
-TEST_F(UpdaterAPIJsonTest, ALargeBodyGivenBackIsReceivedIntoTheSameBuffer) {
-  ReleaseBodyBuffers();
-  TestResponse file;
-  file.generatedSize = kLargeBodySize + 5;
-  server_->setResponse("/files/large.bin", file);
-  UpdaterAPIJson api;
-  std::vector<uint8_t> first;
-  ASSERT_TRUE(api.requestFileData(server_->url("/files/large.bin"), first));
-  const uint8_t* first_data = first.data();
-  GiveBodyBuffer(std::move(first));
-
-  UpdaterAPIJson other;
-  std::vector<uint8_t> second;
-  ASSERT_TRUE(other.requestFileData(server_->url("/files/large.bin"), second));
-  // Taken from the kept ones, not a new allocation that happens to land at the same address.
-  EXPECT_TRUE(KeptBodyBufferCapacities().empty());
-  EXPECT_EQ(second.data(), first_data);
-  ASSERT_EQ(second.size(), file.generatedSize);
-  EXPECT_EQ(second.front(), GeneratedByte(0));
-  EXPECT_EQ(second.back(), GeneratedByte(file.generatedSize - 1));
-  // A document request never takes a kept buffer.
-  GiveBodyBuffer(std::move(second));
-  server_->setResponse("/doc", file);
+  // A document request after a download goes to memory again.
+  server_->setResponse("/doc", TestResponse{200, "{}"});
   EXPECT_TRUE(api.requestGET(server_->url("/doc")));
-  EXPECT_EQ(KeptBodyBufferCapacities().size(), 1u);
-  ReleaseBodyBuffers();
+  EXPECT_EQ(api.responseSize(), 2u);
+  EXPECT_EQ(sink.bytes.size(), file.generatedSize);
 }
 
-TEST_F(UpdaterAPIJsonTest, FileDownloadsAreCappedBySetting) {
+TEST_F(UpdaterAPIJsonTest, FileDownloadsEndAtTheSettingsCapOrWhenTheSinkRefuses) {
   setenv("CORVANTA_MAX_FILE_SIZE", "1000000", 1);
   struct Case {
     const char* name;
     TestResponse response;
+    bool refuse;
     bool result;
   };
   TestResponse at_limit, over_limit, endless;
   at_limit.generatedSize = 1000000;
   over_limit.generatedSize = 1000001;
   endless.fault = TestResponse::Fault::kEndlessChunked;
-  for (const Case& c : std::vector<Case>{{"at the limit", at_limit, true},
-                                         {"over the limit", over_limit, false},
-                                         {"endless", endless, false}}) {
+  for (const Case& c : std::vector<Case>{{"at the limit", at_limit, false, true},
+                                         {"over the limit", over_limit, false, false},
+                                         {"endless", endless, false, false},
+                                         {"refused by the sink", at_limit, true, false}}) {
     SCOPED_TRACE(c.name);
     server_->setResponse("/files/f", c.response);
     UpdaterAPIJson api;
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(api.requestFileData(server_->url("/files/f"), bytes), c.result);
-    EXPECT_EQ(bytes.size(), c.result ? 1000000u : 0u);
-    if (!c.result) {
+    CollectingSink sink;
+    sink.refuse = c.refuse;
+    EXPECT_EQ(api.requestFileData(server_->url("/files/f"), sink), c.result);
+    EXPECT_LE(sink.bytes.size(), 1000000u);
+    if (c.result) {
+      EXPECT_EQ(sink.bytes.size(), 1000000u);
+    } else {
       EXPECT_EQ(api.lastResult(), CURLE_WRITE_ERROR);
     }
+  }
+}
+
+// Shortens the slow-transfer guard, which is 60 s for the updater.
+class GuardedApi : public UpdaterAPIJson {
+ public:
+  GuardedApi(long bytes_per_second, long seconds) {
+    setFileTransferGuard(bytes_per_second, seconds);
+  }
+};
+
+TEST_F(UpdaterAPIJsonTest, ADripFeedingOrSilentServerIsGivenUpAfterTheGuardsTime) {
+  struct Case {
+    const char* name;
+    TestResponse response;
+    bool bodyArrives;
+  };
+  // 16 bytes every 100 ms, 160 bytes a second, for far longer than the test may take.
+  TestResponse drip;
+  drip.fault = TestResponse::Fault::kDrip;
+  drip.delay = 100ms;
+  drip.body = std::string(1 << 20, 'd');
+  // No answer at all for ten minutes.
+  TestResponse silent;
+  silent.fault = TestResponse::Fault::kDelayHeaders;
+  silent.delay = 10min;
+  silent.body = "late";
+  for (const Case& c : std::vector<Case>{{"drip", drip, true}, {"silent", silent, false}}) {
+    SCOPED_TRACE(c.name);
+    server_->setResponse("/files/slow.bin", c.response);
+    GuardedApi api(1024, 2);
+    CollectingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_FALSE(api.requestFileData(server_->url("/files/slow.bin"), sink));
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(api.lastResult(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(sink.bytes.size() > 0, c.bodyArrives);
+    EXPECT_GE(elapsed, 2s);
+    // Either would hold the transfer for many minutes; the slack is for a loaded machine.
+    EXPECT_LT(elapsed, 60s);
   }
 }
 

@@ -123,6 +123,8 @@ class TestHttpsServer::Impl {
       http::request<http::string_body> request;
       co_await http::async_read(stream, buffer, request, asio::use_awaitable);
       const TestResponse response = lookup(std::string(request.target()));
+      if (response.onRequest)
+        response.onRequest();
       const uint64_t length =
           response.generatedSize ? response.generatedSize : response.body.size();
       switch (response.fault) {
@@ -137,7 +139,20 @@ class TestHttpsServer::Impl {
           co_await Wait(response.delay);
           co_return;
         case TestResponse::Fault::kTruncated:
-          co_await Write(stream, Head(response.status, LengthField(length + 1000)) + response.body);
+          co_await Write(stream, Head(response.status, LengthField(response.announcedLength
+                                                                       ? response.announcedLength
+                                                                       : length + 1000)));
+          if (response.generatedSize)
+            co_await WriteGenerated(stream, response.generatedSize);
+          else
+            co_await Write(stream, response.body);
+          co_return;
+        case TestResponse::Fault::kDrip:
+          co_await Write(stream, Head(response.status, LengthField(length)));
+          for (size_t sent = 0; sent < response.body.size(); sent += TestResponse::kDripBytes) {
+            co_await Write(stream, response.body.substr(sent, TestResponse::kDripBytes));
+            co_await Wait(response.delay);
+          }
           co_return;
         case TestResponse::Fault::kEndlessChunked: {
           co_await Write(stream, Head(response.status, "Transfer-Encoding: chunked\r\n"));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/start_update_task.h"
 #include "updater/tasks/updater_api.h"
 
@@ -17,7 +18,12 @@ bool SelectWorkingFolderTask::process() {
   window_->showScreen(Screen::kUpdate);
   TaskPtr serversTest = model.factory().createUpdateServersTestTask();
   serversTest->addOnFailure(std::make_shared<StartUpdateTask>(window_));
-  model.pool().post(serversTest);
+  // What a killed run left in the chosen folder goes first; the update follows it, so no download
+  // of this run can have made a file there yet.
+  TaskPtr leftovers =
+      std::make_shared<RemoveLeftoverDownloadsTask>(model.updateState().getSelectedPath());
+  leftovers->addOnBoth(serversTest);
+  model.pool().post(leftovers);
   return true;
 }
 

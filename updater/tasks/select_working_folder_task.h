@@ -8,9 +8,10 @@
 
 namespace updater::tasks {
 
-// Makes the candidate `key` the install folder, shows the update screen and queues the server
-// selection; when no server list comes, the update starts against the default server. Runs on a
-// pool worker, or on the GUI thread when a folder-screen button fires it.
+// Makes the candidate `key` the install folder, shows the update screen and queues the removal of
+// leftover temporary files there, followed by the server selection; when no server list comes,
+// the update starts against the default server. Runs on a pool worker, or on the GUI thread when
+// a folder-screen button fires it.
 class SelectWorkingFolderTask : public TaskBase {
  public:
   SelectWorkingFolderTask(UpdaterWindowInterface* window, std::string key);

@@ -6,11 +6,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "diagnostics/log_record.h"
-#include "net/body_buffers.h"
+#include "net/body_sink.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/player_permissions.h"
 #include "updater/tasks/retry_pause.h"
-#include "updater/tasks/temporary_file.h"
 
 namespace updater::tasks {
 
@@ -33,6 +32,23 @@ std::optional<unsigned> PermissionsOf(const std::string& accessMode) {
   }
   return mode & 0777;
 }
+
+// One attempt's body: written to its temporary file, its digest taken on the way while each chunk
+// is still in the cache.
+class FileBodySink : public BodySink {
+ public:
+  explicit FileBodySink(TemporaryFile& file) : file_(file) {}
+
+  bool write(const uint8_t* data, size_t size) override {
+    hasher_.update(data, size);
+    return file_.write(data, size);
+  }
+  Md5Digest digest() { return hasher_.finish(); }
+
+ private:
+  TemporaryFile& file_;
+  Md5Hasher hasher_;
+};
 
 }  // namespace
 
@@ -69,11 +85,6 @@ bool SuperDownloadFileTask::process() {
 
   error.clear();
   fs::create_directories(target.parent_path(), error);
-  removeFile(target);
-
-  std::vector<uint8_t> bytes;
-  if (!downloadFile(url_, bytes, md5_))
-    return false;
 
   // The player must be executable to be started: unless the list says otherwise, it gets execute
   // permission for the owner, group and others (within the umask, as every bit here).
@@ -87,53 +98,62 @@ bool SuperDownloadFileTask::process() {
           << ", the default mode is kept";
     }
   }
-  const fs::path temp = WriteTemporaryFile(installFolder_, bytes.data(), bytes.size(), permissions);
-  GiveBodyBuffer(std::move(bytes));
-  if (temp.empty())
-    return false;
-  if (!moveIntoPlace(temp, target))
+  const std::unique_ptr<TemporaryFile> file = downloadFile(url_, md5_, permissions);
+  if (!file || !moveIntoPlace(*file, target))
     return false;
   api()->updateState().markFileDone(filename_, true);
   return true;
 }
 
-bool SuperDownloadFileTask::moveIntoPlace(const fs::path& temp, const fs::path& target) {
+bool SuperDownloadFileTask::moveIntoPlace(TemporaryFile& file, const fs::path& target) {
   boost::system::error_code error;
-  fs::rename(temp, target, error);
-  if (!error)
+  fs::rename(file.path(), target, error);
+  // A temporary file that is gone (another run of the launcher cleaned the folder meanwhile) has
+  // nothing to put in place: the target must stay as it is.
+  if (error && error != boost::system::errc::cross_device_link &&
+      error != boost::system::errc::no_such_file_or_directory) {
+    // Something a rename cannot replace holds the name (a folder, say): it goes first.
+    removeFile(target);
+    error.clear();
+    fs::rename(file.path(), target, error);
+  }
+  if (!error) {
+    file.release();
     return true;
-  // A subfolder may be another file system: the bytes are copied over instead.
+  }
+  // A subfolder may be another file system: the bytes are copied over instead, and the temporary
+  // file goes with `file`.
   if (error == boost::system::errc::cross_device_link) {
     error.clear();
-    fs::copy_file(temp, target, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(file.path(), target, fs::copy_options::overwrite_existing, error);
+    if (!error)
+      return true;
   }
-  boost::system::error_code ignored;
-  fs::remove(temp, ignored);
-  if (!error)
-    return true;
-  // Something that could be neither removed nor moved aside holds the name (a folder that is not
-  // empty, say): the file is not in place, so it must not count as done, and the temporary copy
-  // must not stay behind.
+  // The file is not in place, so it must not count as done; the temporary file goes with `file`.
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
-      << "failed to move " << temp.string() << " to " << target.string() << ": " << error.message();
+      << "failed to move " << file.path().string() << " to " << target.string() << ": "
+      << error.message();
   return false;
 }
 
-bool SuperDownloadFileTask::downloadFile(const std::string& url,
-                                         std::vector<uint8_t>& bytes,
-                                         const std::string& md5) {
+std::unique_ptr<TemporaryFile> SuperDownloadFileTask::downloadFile(const std::string& url,
+                                                                   const std::string& md5,
+                                                                   unsigned permissions) {
   for (int attempt = 0; attempt < kDownloadAttempts && !aborted(); ++attempt) {
-    // The digest is taken while the body arrives, each chunk while it is still in the cache,
-    // rather than in a second pass over the whole buffer.
-    Md5Hasher hasher;
-    const bool fetched = client().requestFileData(
-        url, bytes, [&hasher](const uint8_t* data, size_t size) { hasher.update(data, size); });
-    if (fetched && checkMd5(hasher.finish(), md5))
-      return true;
+    auto file = std::make_unique<TemporaryFile>(installFolder_, permissions);
+    // A folder where no file can be made (recorded by TemporaryFile) fails every attempt alike.
+    if (!file->isOpen())
+      return nullptr;
+    FileBodySink sink(*file);
+    const bool fetched = client().requestFileData(url, sink);
+    if (fetched && checkMd5(sink.digest(), md5) && file->close())
+      return file;
+    // The failed attempt's file goes before the pause, so nothing of it is left if the run ends.
+    file.reset();
     RetryPause();
   }
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile") << url << " failed to download!";
-  return false;
+  return nullptr;
 }
 
 bool SuperDownloadFileTask::checkMd5(const Md5Digest& digest, const std::string& md5) {

@@ -1,9 +1,8 @@
 #ifndef UPDATER_TASKS_SUPER_DOWNLOAD_FILE_TASK_H_
 #define UPDATER_TASKS_SUPER_DOWNLOAD_FILE_TASK_H_
 
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -11,16 +10,19 @@
 #include "updater/tasks/md5.h"
 #include "updater/tasks/network_base_task.h"
 #include "updater/tasks/remove_file_function.h"
+#include "updater/tasks/temporary_file.h"
 
 namespace updater::tasks {
 
-// Brings one listed file up to date: unless it has become current meanwhile, fetches it into
-// memory (10 attempts, each checked against the listed digest), writes it to a new temporary file
-// in the install folder and moves that over the target, then marks the file done. Fails, without
-// marking, when the file cannot be fetched or written. The listed access mode, an octal text of 1
-// to 4 digits such as "0755", gives the written file its permission bits (0777 at most, less the
-// umask); an empty one leaves the default 0644 (0755 for the player, "lib/Corvanta.exe"), anything
-// else is logged and leaves the default too. A current player that is not executable is made so.
+// Brings one listed file up to date: unless it has become current meanwhile, fetches it straight
+// into a new temporary file in the install folder, its digest taken as the body arrives (10
+// attempts; a failed one removes its file before the next), and renames the verified file over
+// the target, so that the old file stays in place until its replacement is whole and checked.
+// Then marks the file done. Fails, without marking and with the old file kept, when the file
+// cannot be fetched or written. The listed access mode, an octal text of 1 to 4 digits such as
+// "0755", gives the written file its permission bits (0777 at most, less the umask); an empty one
+// leaves the default 0644 (0755 for the player, "lib/Corvanta.exe"), anything else is logged and
+// leaves the default too. A current player that is not executable is made so.
 // Runs on a pool worker; abort from any thread.
 class SuperDownloadFileTask : public NetworkBaseTask,
                               public CheckFileFunction,
@@ -36,14 +38,21 @@ class SuperDownloadFileTask : public NetworkBaseTask,
 
   bool process() override;
 
-  bool downloadFile(const std::string& url, std::vector<uint8_t>& bytes, const std::string& md5);
+  // Up to 10 attempts, each into a new temporary file of the install folder with `permissions`;
+  // the first whose body arrives whole, matches `md5` and is written out completely is returned,
+  // closed. Null after the last attempt, on abort, or at once when no file can be made there.
+  std::unique_ptr<TemporaryFile> downloadFile(const std::string& url,
+                                              const std::string& md5,
+                                              unsigned permissions);
   // True when `digest`, taken over a downloaded body, is the listed digest text `md5`.
   static bool checkMd5(const Md5Digest& digest, const std::string& md5);
 
  private:
-  // Moves the written temporary file over the target (copying across file systems); removes the
-  // temporary file and logs an error when the target cannot be replaced.
-  bool moveIntoPlace(const boost::filesystem::path& temp, const boost::filesystem::path& target);
+  // Renames the verified file over the target. Only when the rename is refused (a folder holds
+  // the name, say) is the target removed or moved aside first; across file systems the bytes are
+  // copied. False, with an error record, when the file cannot take the name; the temporary file
+  // never stays behind.
+  bool moveIntoPlace(TemporaryFile& file, const boost::filesystem::path& target);
 
   const std::string url_;
   const boost::filesystem::path installFolder_;
