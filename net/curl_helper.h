@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <curl/curl.h>
+
+class TransferShare;
 
 // One libcurl easy handle that fetches HTTPS URLs with GET into an in-memory response. Every
 // option set on the handle stays for later requests unless a later request sets it again.
@@ -24,7 +27,10 @@ class CURLHelper {
   // Sees every chunk of a response body as it arrives, on the thread running the request.
   using BodyObserver = std::function<void(const uint8_t* data, size_t size)>;
 
-  CURLHelper();
+  // With a share, the handle's transfers use the connections, TLS sessions and names that earlier
+  // transfers of the share left (transfer_share.h); this object then transfers only on the
+  // share's thread.
+  explicit CURLHelper(std::shared_ptr<TransferShare> share = nullptr);
   virtual ~CURLHelper();
 
   CURLHelper(const CURLHelper&) = delete;
@@ -75,6 +81,8 @@ class CURLHelper {
   // Steps shared by both requests once the options are set: perform, record the result and code.
   bool perform(const char* function, const std::string& url, bool log_http_failure);
 
+  // Kept while the handle uses it.
+  std::shared_ptr<TransferShare> share_;
   CURL* handle_ = nullptr;
   std::vector<uint8_t> response_;
   int last_result_ = 0;

@@ -2,7 +2,9 @@
 #define NET_UPDATER_API_JSON_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/base_api_json.h"
@@ -12,7 +14,9 @@
 // product's branch and the list of update servers. No retries here. Threads: as CURLHelper.
 class UpdaterAPIJson : public BaseAPIJson {
  public:
-  UpdaterAPIJson() = default;
+  // `share`: as for CURLHelper.
+  explicit UpdaterAPIJson(std::shared_ptr<TransferShare> share = nullptr)
+      : BaseAPIJson(std::move(share)) {}
 
   // Times requestDummy(url); `elapsed` (milliseconds) is set whether it succeeds or not.
   bool measureServerSpeed(const std::string& url, int64_t& elapsed);

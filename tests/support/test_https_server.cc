@@ -1,6 +1,7 @@
 #include "tests/support/test_https_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>  // before Boost.Asio 1.74's awaitable.hpp, which uses std::exchange without it
 
 #include <boost/asio/co_spawn.hpp>
@@ -94,6 +95,9 @@ class TestHttpsServer::Impl {
     return targets_;
   }
 
+  int acceptedConnections() const { return accepted_.load(); }
+  int resumedSessions() const { return resumed_.load(); }
+
  private:
   asio::awaitable<void> accept() {
     for (;;) {
@@ -118,6 +122,9 @@ class TestHttpsServer::Impl {
   asio::awaitable<void> session(tcp::socket socket) {
     Stream stream(std::move(socket), tls_);
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    ++accepted_;
+    if (SSL_session_reused(stream.native_handle()))
+      ++resumed_;
     boost::beast::flat_buffer buffer;
     for (;;) {
       http::request<http::string_body> request;
@@ -153,6 +160,7 @@ class TestHttpsServer::Impl {
           co_return;
         }
         case TestResponse::Fault::kNone:
+        case TestResponse::Fault::kCloseAfterAnswer:
           break;
       }
       co_await Write(stream, Head(response.status, LengthField(length)));
@@ -160,7 +168,7 @@ class TestHttpsServer::Impl {
         co_await WriteGenerated(stream, response.generatedSize);
       else
         co_await Write(stream, response.body);
-      if (!request.keep_alive())
+      if (!request.keep_alive() || response.fault == TestResponse::Fault::kCloseAfterAnswer)
         co_return;
     }
   }
@@ -173,6 +181,8 @@ class TestHttpsServer::Impl {
   mutable std::mutex mutex_;
   std::map<std::string, TestResponse> responses_;
   std::vector<std::string> targets_;
+  std::atomic<int> accepted_{0};
+  std::atomic<int> resumed_{0};
 };
 
 TestHttpsServer::TestHttpsServer(const std::string& certificate_pem,
@@ -196,4 +206,12 @@ void TestHttpsServer::setResponse(const std::string& path, const TestResponse& r
 
 std::vector<std::string> TestHttpsServer::requestTargets() const {
   return impl_->requestTargets();
+}
+
+int TestHttpsServer::acceptedConnections() const {
+  return impl_->acceptedConnections();
+}
+
+int TestHttpsServer::resumedSessions() const {
+  return impl_->resumedSessions();
 }

@@ -14,11 +14,12 @@
 struct TestResponse {
   enum class Fault {
     kNone,
-    kDelayHeaders,    // waits `delay` before answering at all
-    kStallBody,       // sends the headers and half the body, waits `delay`, then closes
-    kEndlessChunked,  // chunked body that never ends (bounded: 8 GiB or 60 s), `delay` per chunk
-    kTruncated,       // announces more bytes than it sends, then closes
-    kCloseEarly,      // closes the connection without answering
+    kDelayHeaders,      // waits `delay` before answering at all
+    kStallBody,         // sends the headers and half the body, waits `delay`, then closes
+    kEndlessChunked,    // chunked body that never ends (bounded: 8 GiB or 60 s), `delay` per chunk
+    kTruncated,         // announces more bytes than it sends, then closes
+    kCloseEarly,        // closes the connection without answering
+    kCloseAfterAnswer,  // answers in full, as if the connection stayed open, then closes it
   };
   unsigned status = 200;
   std::string body;
@@ -54,6 +55,10 @@ class TestHttpsServer {
   void setResponse(const std::string& path, const TestResponse& response);
   // The request targets received so far (query included), in arrival order.
   std::vector<std::string> requestTargets() const;
+  // Connections whose TLS handshake completed so far, and how many of those resumed an earlier
+  // TLS session.
+  int acceptedConnections() const;
+  int resumedSessions() const;
 
   class Impl;
 
