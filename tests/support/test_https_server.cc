@@ -102,6 +102,10 @@ class TestHttpsServer::Impl {
   asio::awaitable<void> accept() {
     for (;;) {
       tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
+      // Head and body go out in separate writes: without this the body of an answer on a kept-alive
+      // connection waits for the client's delayed acknowledgement of the head.
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       asio::co_spawn(io_, session(std::move(socket)), [](std::exception_ptr) {});
     }
   }

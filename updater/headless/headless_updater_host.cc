@@ -151,13 +151,15 @@ bool HeadlessUpdaterHost::enterScreen(Screen screen, HeadlessReport& report) {
 }
 
 void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
+  // The list's text first: the percentage read now may already be that of files downloaded after
+  // the list came, when a fast install outran this pass.
+  if (takeEvent(kUpdateListEvent))
+    show(kDownloadingText);
   if (takeEvent(kProgressEvent)) {
     const uint32_t percent = model_.updateState().getProgress();
     report.progress.push_back(percent);
     show(std::to_string(percent) + "%");
   }
-  if (takeEvent(kUpdateListEvent))
-    show(kDownloadingText);
   // AllDone can come again (an empty list reports it twice); the model starts the player once,
   // and the text is shown once.
   if (takeEvent(kAllDownloadedEvent)) {
