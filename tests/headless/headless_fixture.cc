@@ -128,6 +128,7 @@ HeadlessRun HeadlessUpdateTest::run(const std::vector<std::string>& arguments) {
   setup.logFile = root() / ("updater-" + run + ".log");
   setup.outputFile = root() / ("output-" + run + ".txt");
   setup.playerRecord = root() / ("player-" + run + ".txt");
+  setup.outputClosed = outputClosed_;
   setup.environment = {
       std::string(platform::kServiceUrlSetting) + "=" + serviceUrl_,
       std::string(platform::kUpdateServerUrlSetting) + "=" + updateServerUrl_,

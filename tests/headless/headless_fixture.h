@@ -91,6 +91,8 @@ class HeadlessUpdateTest : public ServiceTest {
   std::string updateServerUrl_;
   boost::filesystem::path firewallStore_;
   std::vector<std::string> environment_;
+  // The next runs print into a pipe whose reader has gone (HeadlessRunSetup::outputClosed).
+  bool outputClosed_ = false;
   std::unique_ptr<TestHttpsServer> canned_;
   int runs_ = 0;
 };

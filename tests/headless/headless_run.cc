@@ -70,12 +70,14 @@ std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
   return environment;
 }
 
-// Runs `program` with output to `outputFile` (standard error beside it); the exit status, or
-// -1000.
+// Runs `program` with output to `outputFile`, or to a pipe nobody reads when `outputClosed`
+// (standard error beside outputFile); the exit status, or -1000 (also when a signal ended it).
+// The program starts with the default action for SIGPIPE, whatever this process has.
 int RunToEnd(const fs::path& program,
              const std::vector<std::string>& arguments,
              std::vector<std::string> environment,
-             const fs::path& outputFile) {
+             const fs::path& outputFile,
+             bool outputClosed) {
   std::vector<std::string> argument_copies = {program.string()};
   argument_copies.insert(argument_copies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -90,13 +92,31 @@ int RunToEnd(const fs::path& program,
   const std::string errors = outputFile.string() + ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  int pipeEnds[2] = {-1, -1};
+  if (outputClosed) {
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+      return -1000;
+    close(pipeEnds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
   const int spawned =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (outputClosed)
+    close(pipeEnds[1]);
   if (spawned != 0)
     return -1000;
 
@@ -154,7 +174,8 @@ HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup) {
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
                                fs::perms::others_read | fs::perms::others_exe);
 
-  run.exitCode = RunToEnd(program, setup.arguments, ChildEnvironment(setup), setup.outputFile);
+  run.exitCode = RunToEnd(program, setup.arguments, ChildEnvironment(setup), setup.outputFile,
+                          setup.outputClosed);
   run.output = Lines(ReadIfPresent(setup.outputFile));
   run.log = SummarizeRecords(Lines(ReadIfPresent(setup.logFile)));
 
