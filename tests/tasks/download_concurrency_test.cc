@@ -37,7 +37,18 @@ class AllDoneWaiter : public states::IListenerBase<UpdateStateEvents> {
   std::promise<void> promise_;
 };
 
-using DownloadConcurrencyTest = HttpsTest;
+class DownloadConcurrencyTest : public HttpsTest {
+ protected:
+  // The record of a file the server serves at "/" + name.
+  states::UpdateFileRecord ServedFile(const std::string& name, const std::string& content) {
+    server_->setResponse("/" + name, {200, content});
+    states::UpdateFileRecord record;
+    record.filename = name;
+    record.url = server_->url("/" + name);
+    record.md5 = digestToHex(md5String(content));
+    return record;
+  }
+};
 
 // Downloads on both workers at once each get a temporary file of their own, so every target ends
 // with its own content and no temporary file is left.
@@ -48,12 +59,7 @@ TEST_F(DownloadConcurrencyTest, ParallelDownloadsInstallEachFileWithItsOwnConten
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "file" + std::to_string(i) + ".bin";
     const std::string content(50000 + i * 1000, static_cast<char>('a' + i));
-    server_->setResponse("/" + name, {200, content});
-    states::UpdateFileRecord record;
-    record.filename = name;
-    record.url = server_->url("/" + name);
-    record.md5 = digestToHex(md5String(content));
-    list.files.push_back(record);
+    list.files.push_back(ServedFile(name, content));
   }
   AllDoneWaiter waiter;
   std::future<void> all_done = waiter.future();
@@ -120,12 +126,7 @@ TEST_F(DownloadConcurrencyTest, EventsStayInOrderWhileQueuingOverlapsTheDownload
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
     const std::string content = "content of " + name;
-    server_->setResponse("/" + name, {200, content});
-    states::UpdateFileRecord record;
-    record.filename = name;
-    record.url = server_->url("/" + name);
-    record.md5 = digestToHex(md5String(content));
-    list.files.push_back(record);
+    list.files.push_back(ServedFile(name, content));
   }
   std::vector<UpdateStateEvents> events;
   {
