@@ -1,7 +1,9 @@
 #ifndef NET_BASE_API_JSON_H_
 #define NET_BASE_API_JSON_H_
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <rapidjson/document.h>
 
@@ -16,7 +18,8 @@ class BaseAPIJson : public CURLHelper {
   // Status after a response of unknown format.
   static constexpr int kStatusUnknownFormat = -65;
 
-  BaseAPIJson() = default;
+  explicit BaseAPIJson(std::shared_ptr<TransferShare> share = nullptr)
+      : CURLHelper(std::move(share)) {}
 
   // Parses the last response (up to its first NUL byte) into `document` and checks its envelope.
   // Malformed JSON, or nesting deeper than kMaxJsonNesting, returns false with status 0 and no

@@ -12,6 +12,7 @@
 #include "net/built_in_certificates.h"
 #include "net/configure_proxy_server.h"
 #include "net/transfer_limits.h"
+#include "net/transfer_share.h"
 #include "platform/built_in_settings.h"
 #include "platform/settings.h"
 
@@ -34,7 +35,8 @@ void AddCertificate(X509_STORE* store, const char* pem) {
 
 }  // namespace
 
-CURLHelper::CURLHelper() : response_limit_(kMaxDocumentSize) {
+CURLHelper::CURLHelper(std::shared_ptr<TransferShare> share)
+    : share_(std::move(share)), response_limit_(kMaxDocumentSize) {
   handle_ = curl_easy_init();
   if (!handle_)
     return;
@@ -53,6 +55,8 @@ CURLHelper::CURLHelper() : response_limit_(kMaxDocumentSize) {
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  if (share_)
+    curl_easy_setopt(handle_, CURLOPT_SHARE, share_->handle());
 }
 
 CURLHelper::~CURLHelper() {

@@ -4,12 +4,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <curl/curl.h>
 
 #include "net/body_sink.h"
+
+class TransferShare;
 
 // One libcurl easy handle that fetches HTTPS URLs with GET into an in-memory response, or, for a
 // file download, into a body sink. Every option set on the handle stays for later requests unless
@@ -22,7 +26,10 @@
 // may be called from any other thread.
 class CURLHelper {
  public:
-  CURLHelper();
+  // With a share, the handle's transfers use the connections, TLS sessions and names that earlier
+  // transfers of the share left (transfer_share.h); this object then transfers only on the
+  // share's thread.
+  explicit CURLHelper(std::shared_ptr<TransferShare> share = nullptr);
   virtual ~CURLHelper();
 
   CURLHelper(const CURLHelper&) = delete;
@@ -73,6 +80,8 @@ class CURLHelper {
   // Steps shared by both requests once the options are set: perform, record the result and code.
   bool perform(const char* function, const std::string& url, bool log_http_failure);
 
+  // Kept while the handle uses it.
+  std::shared_ptr<TransferShare> share_;
   CURL* handle_ = nullptr;
   std::vector<uint8_t> response_;
   int last_result_ = 0;

@@ -63,8 +63,9 @@ bool IsUsableRelativeFilename(const std::string& filename) {
   return true;
 }
 
-UpdaterAPIJson::UpdaterAPIJson()
-    : guard_bytes_per_second_(kSlowTransferBytesPerSecond), guard_seconds_(kSlowTransferSeconds) {}
+UpdaterAPIJson::UpdaterAPIJson(std::shared_ptr<TransferShare> share)
+    : BaseAPIJson(std::move(share)),
+      guard_bytes_per_second_(kSlowTransferBytesPerSecond), guard_seconds_(kSlowTransferSeconds) {}
 
 std::string UpdaterAPIJson::ServiceBaseUrl() {
   std::string url = platform::Setting(platform::kServiceUrlSetting, platform::kBuiltInServiceUrl);

@@ -2,7 +2,9 @@
 #define NET_UPDATER_API_JSON_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/base_api_json.h"
@@ -13,7 +15,8 @@
 // product's branch and the list of update servers. No retries here. Threads: as CURLHelper.
 class UpdaterAPIJson : public BaseAPIJson {
  public:
-  UpdaterAPIJson();
+  // `share`: as for CURLHelper.
+  explicit UpdaterAPIJson(std::shared_ptr<TransferShare> share = nullptr);
 
   // Times requestDummy(url); `elapsed` (milliseconds) is set whether it succeeds or not.
   bool measureServerSpeed(const std::string& url, int64_t& elapsed);

@@ -1,5 +1,6 @@
 #include "runtime/thread_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -41,13 +42,27 @@ void ThreadPoolImpl::track(const TaskPtr& task) {
   if (!track_tasks_.load(std::memory_order_acquire))
     return;
   std::lock_guard<std::mutex> lock(tracked_mutex_);
-  std::erase_if(tracked_, [](const std::weak_ptr<TaskBase>& entry) { return entry.expired(); });
+  if (tracked_.size() >= sweep_at_)
+    dropFinishedTasks();
   tracked_.push_back(task);
+}
+
+void ThreadPoolImpl::dropFinishedTasks() {
+  const size_t before = tracked_.size();
+  std::erase_if(tracked_, [](const std::weak_ptr<TaskBase>& entry) { return entry.expired(); });
+  tracking_work_.scanned += before;
+  tracking_work_.dropped += before - tracked_.size();
+  sweep_at_ = std::max(kFirstTrackedSweep, 2 * tracked_.size());
 }
 
 size_t ThreadPoolImpl::trackedCountForTesting() {
   std::lock_guard<std::mutex> lock(tracked_mutex_);
   return tracked_.size();
+}
+
+ThreadPoolImpl::TrackingWork ThreadPoolImpl::trackingWorkForTesting() {
+  std::lock_guard<std::mutex> lock(tracked_mutex_);
+  return tracking_work_;
 }
 
 void ThreadPoolImpl::post(const TaskPtr& task, ThreadPool* handle) {
@@ -78,11 +93,19 @@ void ThreadPoolImpl::AbortStop() {
   if (stopped_.exchange(true, std::memory_order_acq_rel))
     return;
   if (track_tasks_.load(std::memory_order_acquire)) {
+    // A task posted more than once (a join, a task posted again) has an entry per post but is
+    // aborted once.
+    std::vector<TaskPtr> living;
     std::lock_guard<std::mutex> lock(tracked_mutex_);
+    living.reserve(tracked_.size());
     for (const auto& entry : tracked_) {
       if (TaskPtr task = entry.lock())
-        task->abort();
+        living.push_back(std::move(task));
     }
+    std::sort(living.begin(), living.end());
+    living.erase(std::unique(living.begin(), living.end()), living.end());
+    for (const TaskPtr& task : living)
+      task->abort();
   }
   queue_.stop();
   workers_.join_all();

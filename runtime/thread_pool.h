@@ -2,6 +2,7 @@
 #define RUNTIME_THREAD_POOL_H_
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,10 +46,23 @@ class ThreadPoolImpl {
   bool isStopped() const { return stopped_.load(std::memory_order_acquire); }
   const std::string& name() const { return name_; }
   int threadCount() const { return thread_count_; }
+
+  // The work the tracked list has cost: entries looked at while dropping finished tasks, and
+  // entries dropped.
+  struct TrackingWork {
+    uint64_t scanned = 0;
+    uint64_t dropped = 0;
+  };
   size_t trackedCountForTesting();
+  TrackingWork trackingWorkForTesting();
 
  private:
+  // The tracked list is swept for finished tasks once it holds this many entries, and after a
+  // sweep again once it has doubled: small lists are not swept at all.
+  static constexpr size_t kFirstTrackedSweep = 64;
+
   void track(const TaskPtr& task);
+  void dropFinishedTasks();
   void workerMain();
 
   const std::string name_;
@@ -61,7 +75,12 @@ class ThreadPoolImpl {
   std::atomic<bool> track_tasks_{false};
   // A leaf lock (docs/threads.md), held only for the short walks of the tracked list.
   std::mutex tracked_mutex_;
+  // Finished tasks are dropped only when the list has doubled since the last sweep, so a post
+  // costs constant time on average however many tasks are queued. A finished task's memory is
+  // held by its entry until then: at most about as much again as the living tasks hold.
   std::vector<std::weak_ptr<TaskBase>> tracked_;
+  size_t sweep_at_ = kFirstTrackedSweep;
+  TrackingWork tracking_work_;
 };
 
 // The owning handle that tasks and callers hold and pass to TaskBase::Execute. Not copied; users

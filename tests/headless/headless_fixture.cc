@@ -132,6 +132,7 @@ HeadlessRunSetup HeadlessUpdateTest::runSetup(const std::vector<std::string>& ar
   setup.logFile = root() / ("updater-" + run + ".log");
   setup.outputFile = root() / ("output-" + run + ".txt");
   setup.playerRecord = root() / ("player-" + run + ".txt");
+  setup.outputClosed = outputClosed_;
   setup.environment = {
       std::string(platform::kServiceUrlSetting) + "=" + serviceUrl_,
       std::string(platform::kUpdateServerUrlSetting) + "=" + updateServerUrl_,

@@ -99,6 +99,8 @@ class HeadlessUpdateTest : public ServiceTest {
   // Passed to the next runs: see HeadlessRunSetup.
   std::function<bool()> killWhen_;
   uint64_t addressSpaceKiB_ = 0;
+  // The next runs print into a pipe whose reader has gone (HeadlessRunSetup::outputClosed).
+  bool outputClosed_ = false;
   std::unique_ptr<TestHttpsServer> canned_;
   int runs_ = 0;
 };

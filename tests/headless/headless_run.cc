@@ -71,8 +71,10 @@ std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
   return environment;
 }
 
-// Starts `program` with output to `outputFile` (standard error beside it), under the setup's
-// address-space limit; the process id, or -1.
+// Starts `program` with output to `outputFile`, or to a pipe nobody reads when the setup's
+// `outputClosed` (standard error beside outputFile), under the setup's address-space limit; the
+// process id, or -1. The program starts with the default action for SIGPIPE, whatever this
+// process has.
 int Start(const fs::path& program,
           const HeadlessRunSetup& setup,
           std::vector<std::string> environment,
@@ -100,13 +102,33 @@ int Start(const fs::path& program,
   const std::string errors = outputFile.string() + ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  int pipeEnds[2] = {-1, -1};
+  if (setup.outputClosed) {
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return -1;
+    }
+    close(pipeEnds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
   const int spawned =
-      posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (setup.outputClosed)
+    close(pipeEnds[1]);
   return spawned == 0 ? child : -1;
 }
 

@@ -23,6 +23,9 @@ struct HeadlessRunSetup {
   // Where the logging module writes (CORVANTA_LOG_FILE) and the updater's output goes.
   boost::filesystem::path logFile;
   boost::filesystem::path outputFile;
+  // The updater's output goes instead into a pipe whose reader has gone before the run starts,
+  // as when it is piped into a command that ends early; outputFile then stays empty.
+  bool outputClosed = false;
   // The file the stand-in player writes (CORVANTA_PLAYER_RECORD).
   boost::filesystem::path playerRecord;
   // When set, polled while the updater runs; once it returns true the updater is killed

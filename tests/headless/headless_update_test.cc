@@ -205,6 +205,29 @@ TEST_F(HeadlessUpdateTest, MissingPlayerIsLoggedAndTheRunStillEndsWithZero) {
   expectInstalledExactly(userFolder(), {});
 }
 
+// Output piped into a command that has ended (`| head`): every line the updater prints fails to
+// be written, and the install still runs to the player's start.
+TEST_F(HeadlessUpdateTest, ClosedOutputDoesNotEndTheRun) {
+  startReferenceService();
+  std::map<std::string, std::string> files = {{kPlayerName, kPlayerScript}};
+  for (int i = 0; i < 20; ++i)
+    files["data/f" + std::to_string(i)] = "file " + std::to_string(i);
+  addRelease("release", files, kPlayerAccessModes);
+  fs::create_directories(userFolder() / "lib");
+  outputClosed_ = true;
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.output.empty());
+  std::set<std::string> names;
+  for (const auto& [name, content] : files)
+    names.insert(name);
+  expectInstalledExactly(userFolder(), names);
+  EXPECT_EQ(ReadFileText(userFolder() / "data/f7"), "file 7");
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
 TEST_F(HeadlessUpdateTest, FolderInPlaceOfAFileIsMovedAsideAndTheFileInstalled) {
   startReferenceService();
   addRelease("release", {{kPlayerName, kPlayerScript}, {"data/pack.bin", "packed"}},

@@ -234,20 +234,104 @@ TEST(ThreadPoolTest, StoppingAndDestroyingThePoolAbortsEachLivingTaskOnce) {
   }
 }
 
-TEST(ThreadPoolTest, TrackedListForgetsFinishedTasks) {
+// Counts the aborts it receives; its body returns at once.
+class CountingAbortTask : public TaskBase {
+ public:
+  bool process() override { return true; }
+  void abort() override { ++aborts_; }
+  int aborts() const { return aborts_.load(); }
+
+ private:
+  std::atomic<int> aborts_{0};
+};
+
+TEST(ThreadPoolTest, TrackingCostsLinearWorkInTotal) {
+  constexpr int kTasks = 20000;
   ThreadPool pool(2, "track");
   pool.setTrackTasks(true);
-  for (int i = 0; i < 200; ++i) {
+  Signal ran;
+  auto post_counted = [&] {
+    auto task = Task([&] {
+      ran.notify();
+      return true;
+    });
+    pool.post(task);
+    return task;
+  };
+
+  // All still referenced: nothing can be dropped, and the list holds one entry per post.
+  std::vector<TaskPtr> kept;
+  for (int i = 0; i < kTasks; ++i)
+    kept.push_back(post_counted());
+  EXPECT_EQ(pool.impl()->trackedCountForTesting(), static_cast<size_t>(kTasks));
+  ThreadPoolImpl::TrackingWork work = pool.impl()->trackingWorkForTesting();
+  EXPECT_LE(work.scanned, 4u * kTasks) << "each post must not walk the whole list";
+  EXPECT_EQ(work.dropped, 0u);
+
+  // Released and finished: the next posts drop them, still at a constant cost per post.
+  ASSERT_TRUE(ran.waitFor(kTasks));
+  kept.clear();
+  for (int i = 0; i < kTasks; ++i)
+    post_counted();
+  ASSERT_TRUE(ran.waitFor(2 * kTasks));
+  work = pool.impl()->trackingWorkForTesting();
+  EXPECT_LE(work.scanned, 4u * 2 * kTasks);
+  EXPECT_GE(work.dropped, static_cast<uint64_t>(kTasks));
+}
+
+TEST(ThreadPoolTest, TrackedListDoesNotGrowWithFinishedTasks) {
+  constexpr int kPosts = 2000;
+  ThreadPool pool(2, "track");
+  pool.setTrackTasks(true);
+  for (int i = 0; i < kPosts; ++i) {
     Signal ran;
     pool.post(Task([&] {
       ran.notify();
       return true;
     }));
     ASSERT_TRUE(ran.waitFor(1));
-    // The handler may still hold its task for a moment after the body returns.
-    std::this_thread::sleep_for(milliseconds(1));
   }
-  EXPECT_LE(pool.impl()->trackedCountForTesting(), 3u);
+  // A handful of the last tasks may still be held by their handlers; the rest were dropped.
+  EXPECT_LT(pool.impl()->trackedCountForTesting(), static_cast<size_t>(kPosts / 10));
+}
+
+TEST(ThreadPoolTest, AbortStopAfterManyPostsAbortsEachLivingTaskOnce) {
+  constexpr int kReleased = 5000;
+  constexpr int kKept = 50;
+  ThreadPool pool(2, "abort many");
+  pool.setTrackTasks(true);
+  Signal ran;
+  // Finished but still referenced, so living: each must be aborted once.
+  std::vector<std::shared_ptr<CountingAbortTask>> kept;
+  for (int i = 0; i < kReleased; ++i) {
+    pool.post(Task([&] {
+      ran.notify();
+      return true;
+    }));
+    if (i % (kReleased / kKept) == 0) {
+      auto task = std::make_shared<CountingAbortTask>();
+      // Some are posted again while their first entry is still tracked, as a join is.
+      pool.post(task);
+      if (kept.size() % 3 == 0)
+        pool.post(task);
+      kept.push_back(task);
+    }
+  }
+  ASSERT_TRUE(ran.waitFor(kReleased));
+  // Two more that are running when the pool stops.
+  Signal started;
+  auto running_a = std::make_shared<AbortableTask>(&started);
+  auto running_b = std::make_shared<AbortableTask>(&started);
+  pool.post(running_a);
+  pool.post(running_b);
+  ASSERT_TRUE(started.waitFor(2));
+
+  pool.AbortStop();
+  ASSERT_EQ(kept.size(), static_cast<size_t>(kKept));
+  for (const auto& task : kept)
+    EXPECT_EQ(task->aborts(), 1);
+  EXPECT_EQ(running_a->aborts(), 1);
+  EXPECT_EQ(running_b->aborts(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "updater/state/update_state.h"
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/core/folders.h"
@@ -107,6 +110,86 @@ TEST_F(UpdateStateTest, CheckFileFlagsAndDuplicateNames) {
   state_.setFileFlags("r", false, false);
   state_.checkFileFlags();
   EXPECT_EQ(events_.take(), Events{E::AllDone});
+}
+
+TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
+  UpdateList list;
+  list.updateRequired = true;
+  for (int i = 0; i < 300; ++i) {
+    UpdateFileRecord record;
+    record.mayBeModified = i % 2 == 0;
+    record.mayBeRemoved = i % 3 == 0;
+    record.shouldBeRemoved = i % 5 == 0;
+    record.url =
+        i % 7 == 0 ? "" : "https://files/" + std::to_string(i) + "?q=" + std::string(i, 'u');
+    // Names in no particular order, some sharing a prefix with others.
+    record.filename = "dir" + std::to_string(i % 11) + "/f" + std::to_string((i * 37) % 300);
+    record.md5 = std::string(i % 33, 'a' + i % 26);
+    record.accessMode = i % 4 == 0 ? "0755" : "";
+    record.done = i % 6 == 0;
+    record.needsDownload = i % 4 != 1;
+    record.needsRemove = i % 9 == 0;
+    list.files.push_back(record);
+  }
+  state_.setUpdateList(list);
+
+  const UpdateList stored = state_.getUpdateList();
+  EXPECT_TRUE(stored.updateRequired);
+  ASSERT_EQ(stored.files.size(), list.files.size());
+  const FileListSnapshot snapshot = state_.getFileListSnapshot();
+  ASSERT_EQ(snapshot.files->size(), list.files.size());
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const UpdateFileRecord& want = list.files[i];
+    const UpdateFileRecord& got = stored.files[i];
+    EXPECT_EQ(got.mayBeModified, want.mayBeModified);
+    EXPECT_EQ(got.mayBeRemoved, want.mayBeRemoved);
+    EXPECT_EQ(got.shouldBeRemoved, want.shouldBeRemoved);
+    EXPECT_EQ(got.url, want.url);
+    EXPECT_EQ(got.filename, want.filename);
+    EXPECT_EQ(got.md5, want.md5);
+    EXPECT_EQ(got.accessMode, want.accessMode);
+    EXPECT_EQ(got.done, want.done);
+    EXPECT_EQ(got.needsDownload, want.needsDownload);
+    EXPECT_EQ(got.needsRemove, want.needsRemove);
+    const PackedFileEntry entry = (*snapshot.files)[i];
+    EXPECT_EQ(entry.url, want.url);
+    EXPECT_EQ(entry.filename, want.filename);
+    EXPECT_EQ(snapshot.needsDownload(i), want.needsDownload);
+    EXPECT_EQ(snapshot.done(i), want.done);
+    // Found by name: the first record of that name.
+    const size_t first = static_cast<size_t>(
+        std::find_if(list.files.begin(), list.files.end(),
+                     [&](const UpdateFileRecord& r) { return r.filename == want.filename; }) -
+        list.files.begin());
+    EXPECT_EQ(snapshot.files->find(want.filename), first);
+  }
+  EXPECT_EQ(snapshot.files->find("dir1"), PackedFileList::kNotFound);
+  EXPECT_EQ(snapshot.files->find("dir1/f9999"), PackedFileList::kNotFound);
+}
+
+TEST_F(UpdateStateTest, ProgressCountsFlagsChangedBackAndForth) {
+  // Flags set, cleared and set again, and files marked done twice, each count once.
+  state_.setUpdateList(List({"a", "b", "c", "d"}));
+  state_.setFileFlags("a", false, false);
+  state_.setFileFlags("a", true, false);
+  state_.setFileFlags("b", false, true);
+  state_.setFileFlags("b", false, false);
+  state_.setFileFlags("c", false, false);
+  events_.take();
+  state_.checkAllDownloaded();
+  EXPECT_EQ(state_.getProgress(), 50u);  // b and c
+  state_.markFileDone("a", false);
+  state_.markFileDone("a", false);
+  EXPECT_EQ(state_.getProgress(), 75u);
+  // A done record stays done whatever its flags become.
+  state_.setFileFlags("a", true, true);
+  state_.checkAllDownloaded();
+  EXPECT_EQ(state_.getProgress(), 75u);
+  EXPECT_EQ(events_.take(), (Events{E::ProgressChanged, E::ProgressChanged}));
+  state_.markFileDone("d", true);
+  EXPECT_EQ(events_.take(), (Events{E::ProgressChanged, E::FileWritten, E::AllDone}));
+  EXPECT_EQ(state_.getProgress(), 100u);
 }
 
 TEST_F(UpdateStateTest, ServersAndSelection) {

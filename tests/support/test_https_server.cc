@@ -1,6 +1,7 @@
 #include "tests/support/test_https_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>  // before Boost.Asio 1.74's awaitable.hpp, which uses std::exchange without it
 
 #include <boost/asio/co_spawn.hpp>
@@ -94,10 +95,17 @@ class TestHttpsServer::Impl {
     return targets_;
   }
 
+  int acceptedConnections() const { return accepted_.load(); }
+  int resumedSessions() const { return resumed_.load(); }
+
  private:
   asio::awaitable<void> accept() {
     for (;;) {
       tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
+      // Head and body go out in separate writes: without this the body of an answer on a kept-alive
+      // connection waits for the client's delayed acknowledgement of the head.
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       asio::co_spawn(io_, session(std::move(socket)), [](std::exception_ptr) {});
     }
   }
@@ -118,6 +126,9 @@ class TestHttpsServer::Impl {
   asio::awaitable<void> session(tcp::socket socket) {
     Stream stream(std::move(socket), tls_);
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    ++accepted_;
+    if (SSL_session_reused(stream.native_handle()))
+      ++resumed_;
     boost::beast::flat_buffer buffer;
     for (;;) {
       http::request<http::string_body> request;
@@ -168,6 +179,7 @@ class TestHttpsServer::Impl {
           co_return;
         }
         case TestResponse::Fault::kNone:
+        case TestResponse::Fault::kCloseAfterAnswer:
           break;
       }
       co_await Write(stream, Head(response.status, LengthField(length)));
@@ -175,7 +187,7 @@ class TestHttpsServer::Impl {
         co_await WriteGenerated(stream, response.generatedSize);
       else
         co_await Write(stream, response.body);
-      if (!request.keep_alive())
+      if (!request.keep_alive() || response.fault == TestResponse::Fault::kCloseAfterAnswer)
         co_return;
     }
   }
@@ -188,6 +200,8 @@ class TestHttpsServer::Impl {
   mutable std::mutex mutex_;
   std::map<std::string, TestResponse> responses_;
   std::vector<std::string> targets_;
+  std::atomic<int> accepted_{0};
+  std::atomic<int> resumed_{0};
 };
 
 TestHttpsServer::TestHttpsServer(const std::string& certificate_pem,
@@ -211,4 +225,12 @@ void TestHttpsServer::setResponse(const std::string& path, const TestResponse& r
 
 std::vector<std::string> TestHttpsServer::requestTargets() const {
   return impl_->requestTargets();
+}
+
+int TestHttpsServer::acceptedConnections() const {
+  return impl_->acceptedConnections();
+}
+
+int TestHttpsServer::resumedSessions() const {
+  return impl_->resumedSessions();
 }

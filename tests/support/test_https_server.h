@@ -15,12 +15,13 @@
 struct TestResponse {
   enum class Fault {
     kNone,
-    kDelayHeaders,    // waits `delay` before answering at all
-    kStallBody,       // sends the headers and half the body, waits `delay`, then closes
-    kEndlessChunked,  // chunked body that never ends (bounded: 8 GiB or 60 s), `delay` per chunk
-    kTruncated,       // announces more bytes than it sends (`announcedLength`), then closes
-    kCloseEarly,      // closes the connection without answering
-    kDrip,            // sends the headers, then the body kDripBytes at a time, `delay` apart
+    kDelayHeaders,      // waits `delay` before answering at all
+    kStallBody,         // sends the headers and half the body, waits `delay`, then closes
+    kEndlessChunked,    // chunked body that never ends (bounded: 8 GiB or 60 s), `delay` per chunk
+    kTruncated,         // announces more bytes than it sends (`announcedLength`), then closes
+    kCloseEarly,        // closes the connection without answering
+    kDrip,              // sends the headers, then the body kDripBytes at a time, `delay` apart
+    kCloseAfterAnswer,  // answers in full, as if the connection stayed open, then closes it
   };
   static constexpr size_t kDripBytes = 16;
   unsigned status = 200;
@@ -62,6 +63,10 @@ class TestHttpsServer {
   void setResponse(const std::string& path, const TestResponse& response);
   // The request targets received so far (query included), in arrival order.
   std::vector<std::string> requestTargets() const;
+  // Connections whose TLS handshake completed so far, and how many of those resumed an earlier
+  // TLS session.
+  int acceptedConnections() const;
+  int resumedSessions() const;
 
   class Impl;
 

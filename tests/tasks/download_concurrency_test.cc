@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,18 @@ class AllDoneWaiter : public states::IListenerBase<UpdateStateEvents> {
   std::promise<void> promise_;
 };
 
-using DownloadConcurrencyTest = HttpsTest;
+class DownloadConcurrencyTest : public HttpsTest {
+ protected:
+  // The record of a file the server serves at "/" + name.
+  states::UpdateFileRecord ServedFile(const std::string& name, const std::string& content) {
+    server_->setResponse("/" + name, {200, content});
+    states::UpdateFileRecord record;
+    record.filename = name;
+    record.url = server_->url("/" + name);
+    record.md5 = digestToHex(md5String(content));
+    return record;
+  }
+};
 
 // Downloads on both workers at once each get a temporary file of their own, so every target ends
 // with its own content and no temporary file is left.
@@ -47,12 +59,7 @@ TEST_F(DownloadConcurrencyTest, ParallelDownloadsInstallEachFileWithItsOwnConten
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "file" + std::to_string(i) + ".bin";
     const std::string content(50000 + i * 1000, static_cast<char>('a' + i));
-    server_->setResponse("/" + name, {200, content});
-    states::UpdateFileRecord record;
-    record.filename = name;
-    record.url = server_->url("/" + name);
-    record.md5 = digestToHex(md5String(content));
-    list.files.push_back(record);
+    list.files.push_back(ServedFile(name, content));
   }
   AllDoneWaiter waiter;
   std::future<void> all_done = waiter.future();
@@ -79,6 +86,76 @@ TEST_F(DownloadConcurrencyTest, ParallelDownloadsInstallEachFileWithItsOwnConten
   for (fs::directory_iterator it(folder.path()), end; it != end; ++it)
     found.insert(it->path().filename().string());
   EXPECT_EQ(found, expected);
+}
+
+// Records every event and, like the update screen, starts the file updates from inside
+// FilesNeedWork, with the state locked.
+class UpdateScreenStandIn : public states::IListenerBase<UpdateStateEvents> {
+ public:
+  UpdateScreenStandIn(UpdaterApi& api, fs::path folder) : api_(api), folder_(std::move(folder)) {}
+
+  void onEvent(UpdateStateEvents event) override {
+    events_.push_back(event);
+    if (event == UpdateStateEvents::FilesNeedWork)
+      api_.startFileUpdates(folder_);
+    if (event == UpdateStateEvents::AllDone && !done_) {
+      done_ = true;
+      promise_.set_value();
+    }
+  }
+  std::future<void> future() { return promise_.get_future(); }
+  // Read once AllDone has come and the pool has stopped.
+  const std::vector<UpdateStateEvents>& events() const { return events_; }
+
+ private:
+  UpdaterApi& api_;
+  const fs::path folder_;
+  // Guarded by the state's lock, under which events arrive.
+  std::vector<UpdateStateEvents> events_;
+  bool done_ = false;
+  std::promise<void> promise_;
+};
+
+// A list long enough that the downloads run while the rest of it is still being queued: every
+// file is written once, the events come in the order the state gives them (each file marked done,
+// then written; AllDone once, last), and each worker keeps to the one connection it opened.
+TEST_F(DownloadConcurrencyTest, EventsStayInOrderWhileQueuingOverlapsTheDownloads) {
+  TempFolder folder;
+  constexpr int kFiles = 400;
+  states::UpdateList list;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    const std::string content = "content of " + name;
+    list.files.push_back(ServedFile(name, content));
+  }
+  std::vector<UpdateStateEvents> events;
+  {
+    UpdaterApi api;
+    UpdateScreenStandIn screen(api, folder.path());
+    std::future<void> all_done = screen.future();
+    api.updateState().setUpdateList(list);
+    api.updateState().addListener(&screen);
+    api.pool().post(api.factory().createCheckFilesTask(folder.path()));
+    ASSERT_EQ(all_done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    api.updateState().removeListener(&screen);
+    api.pool().AbortStop();
+    events = screen.events();
+  }
+
+  using E = UpdateStateEvents;
+  std::vector<E> expected = {E::FilesNeedWork};
+  for (int i = 0; i < kFiles; ++i) {
+    expected.push_back(E::ProgressChanged);
+    expected.push_back(E::FileWritten);
+  }
+  expected.push_back(E::AllDone);
+  EXPECT_EQ(events, expected);
+  for (int i = 0; i < kFiles; i += 37) {
+    const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    EXPECT_EQ(ReadFileText(folder.path() / name), "content of " + name);
+  }
+  EXPECT_EQ(server_->requestTargets().size(), static_cast<size_t>(kFiles));
+  EXPECT_LE(server_->acceptedConnections(), 2);
 }
 
 }  // namespace

@@ -147,12 +147,14 @@ bool HeadlessUpdaterHost::enterScreen(Screen screen, HeadlessReport& report) {
 
 void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
   const tasks::UpdateScreenReaction::Frame frame = reaction_.step();
+  // The list's text first: the percentage read now may already be that of files downloaded after
+  // the list came, when a fast install outran this pass.
+  if (frame.listReady)
+    show(kDownloadingText);
   if (frame.progress) {
     report.progress.push_back(*frame.progress);
     show(std::to_string(*frame.progress) + "%");
   }
-  if (frame.listReady)
-    show(kDownloadingText);
   // AllDone can come again (an empty list reports it twice); the model starts the player once,
   // and the text, which a label would not change, is shown once.
   if (frame.allDone && !readyShown_) {

@@ -6,7 +6,15 @@
 namespace updater::states {
 
 namespace {
+
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Whether a record with these work flags counts as processed.
+bool NeedsNothing(uint8_t work) {
+  return (work & FileListSnapshot::kDone) != 0 ||
+         (work & (FileListSnapshot::kNeedsDownload | FileListSnapshot::kNeedsRemove)) == 0;
+}
+
 }  // namespace
 
 void UpdateState::addServers(const std::vector<std::string>& urls) {
@@ -39,36 +47,67 @@ std::string UpdateState::getSelectedServer() {
 void UpdateState::setUpdateList(const UpdateList& list) {
   Lock lock(stateLock);
   update_required_ = list.updateRequired;
-  files_ = list.files;
-  // The first record of each name, as the linear search found it: lookups by name stay cheap for
-  // lists of many thousand files.
-  file_index_.clear();
-  for (size_t i = 0; i < files_.size(); ++i)
-    file_index_.emplace(files_[i].filename, i);
+  files_ = std::make_shared<const PackedFileList>(list.files);
+  work_.clear();
+  work_.reserve(list.files.size());
+  needNothing_ = 0;
+  for (const UpdateFileRecord& record : list.files) {
+    work_.push_back(
+        static_cast<uint8_t>((record.done ? FileListSnapshot::kDone : 0) |
+                             (record.needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
+                             (record.needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
+    if (NeedsNothing(work_.back()))
+      ++needNothing_;
+  }
   processed_ = 0;
   notify(UpdateStateEvents::ProgressChanged);
   notify(UpdateStateEvents::UpdateListReady);
-  if (files_.empty())
+  if (files_->empty())
     notify(UpdateStateEvents::AllDone);
 }
 
 UpdateList UpdateState::getUpdateList() {
   Lock lock(stateLock);
-  return UpdateList{update_required_, files_};
+  UpdateList list;
+  list.updateRequired = update_required_;
+  list.files.reserve(files_->size());
+  for (size_t i = 0; i < files_->size(); ++i) {
+    const PackedFileEntry entry = (*files_)[i];
+    UpdateFileRecord record;
+    record.mayBeModified = entry.mayBeModified;
+    record.mayBeRemoved = entry.mayBeRemoved;
+    record.shouldBeRemoved = entry.shouldBeRemoved;
+    record.url = entry.url;
+    record.filename = entry.filename;
+    record.md5 = entry.md5;
+    record.accessMode = entry.accessMode;
+    record.done = (work_[i] & FileListSnapshot::kDone) != 0;
+    record.needsDownload = (work_[i] & FileListSnapshot::kNeedsDownload) != 0;
+    record.needsRemove = (work_[i] & FileListSnapshot::kNeedsRemove) != 0;
+    list.files.push_back(std::move(record));
+  }
+  return list;
+}
+
+FileListSnapshot UpdateState::getFileListSnapshot() {
+  Lock lock(stateLock);
+  return FileListSnapshot{files_, work_};
 }
 
 void UpdateState::setFileFlags(const std::string& filename, bool needsDownload, bool needsRemove) {
   Lock lock(stateLock);
-  if (UpdateFileRecord* record = findFile(filename)) {
-    record->needsDownload = needsDownload;
-    record->needsRemove = needsRemove;
-  }
+  const size_t index = files_->find(filename);
+  if (index == PackedFileList::kNotFound)
+    return;
+  setWork(index, static_cast<uint8_t>((work_[index] & FileListSnapshot::kDone) |
+                                      (needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
+                                      (needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
 }
 
 void UpdateState::checkFileFlags() {
   Lock lock(stateLock);
-  for (const UpdateFileRecord& record : files_) {
-    if (record.needsDownload || record.needsRemove) {
+  for (const uint8_t work : work_) {
+    if (work & (FileListSnapshot::kNeedsDownload | FileListSnapshot::kNeedsRemove)) {
       notify(UpdateStateEvents::FilesNeedWork);
       return;
     }
@@ -78,8 +117,9 @@ void UpdateState::checkFileFlags() {
 
 void UpdateState::markFileDone(const std::string& filename, bool written) {
   Lock lock(stateLock);
-  if (UpdateFileRecord* record = findFile(filename)) {
-    record->done = true;
+  const size_t index = files_->find(filename);
+  if (index != PackedFileList::kNotFound) {
+    setWork(index, static_cast<uint8_t>(work_[index] | FileListSnapshot::kDone));
     notify(UpdateStateEvents::ProgressChanged);
   }
   if (written)
@@ -89,21 +129,24 @@ void UpdateState::markFileDone(const std::string& filename, bool written) {
 
 void UpdateState::checkAllDownloaded() {
   Lock lock(stateLock);
-  uint32_t processed = 0;
-  for (const UpdateFileRecord& record : files_) {
-    if (record.done || (!record.needsDownload && !record.needsRemove))
-      ++processed;
-  }
-  processed_ = processed;
-  if (processed_ == files_.size())
+  processed_ = needNothing_;
+  if (processed_ == files_->size())
     notify(UpdateStateEvents::AllDone);
+}
+
+void UpdateState::setWork(size_t index, uint8_t work) {
+  if (NeedsNothing(work_[index]))
+    --needNothing_;
+  work_[index] = work;
+  if (NeedsNothing(work))
+    ++needNothing_;
 }
 
 uint32_t UpdateState::getProgress() {
   Lock lock(stateLock);
-  if (files_.empty())
+  if (files_->empty())
     return 100;
-  return processed_ * 100u / static_cast<uint32_t>(files_.size());
+  return processed_ * 100u / static_cast<uint32_t>(files_->size());
 }
 
 void UpdateState::setSelectedFolder(const std::string& key) {
@@ -149,11 +192,6 @@ std::pair<bool, std::string> UpdateState::selectBestFolder() {
     }
   }
   return {best != nullptr, best_key};
-}
-
-UpdateFileRecord* UpdateState::findFile(const std::string& filename) {
-  const auto found = file_index_.find(filename);
-  return found == file_index_.end() ? nullptr : &files_[found->second];
 }
 
 }  // namespace updater::states

@@ -3,18 +3,32 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "updater/state/folder_choice.h"
 #include "updater/state/observable_state.h"
+#include "updater/state/packed_file_list.h"
 #include "updater/state/update_file_record.h"
 #include "updater/state/update_list.h"
 #include "updater/state/update_state_events.h"
 
 namespace updater::states {
+
+// The file list as it stood at one moment, to be walked without the state's lock: the service
+// fields, shared and never changed, and a copy of each file's work flags.
+struct FileListSnapshot {
+  std::shared_ptr<const PackedFileList> files;
+  // One per file, in list order: FileWork bits.
+  std::vector<uint8_t> work;
+
+  enum FileWork : uint8_t { kDone = 1, kNeedsDownload = 2, kNeedsRemove = 4 };
+  bool done(size_t index) const { return (work[index] & kDone) != 0; }
+  bool needsDownload(size_t index) const { return (work[index] & kNeedsDownload) != 0; }
+  bool needsRemove(size_t index) const { return (work[index] & kNeedsRemove) != 0; }
+};
 
 // What the update workflow has learnt: servers and their timings, the chosen server, the file list
 // with its per-file flags, progress and the install folders. Any thread: every operation holds
@@ -36,7 +50,9 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   // Replaces the file list and resets progress; emits ProgressChanged, UpdateListReady and, for an
   // empty list, AllDone.
   void setUpdateList(const UpdateList& list);
+  // A copy of every record; for a long list getFileListSnapshot costs far less.
   UpdateList getUpdateList();
+  FileListSnapshot getFileListSnapshot();
   // Sets the two work flags of the first record named `filename`; no event.
   void setFileFlags(const std::string& filename, bool needsDownload, bool needsRemove);
   // Emits FilesNeedWork when any record needs a download or removal, else AllDone.
@@ -44,7 +60,8 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   // Marks the record done (ProgressChanged), emits FileWritten when `written`, then
   // checkAllDownloaded.
   void markFileDone(const std::string& filename, bool written);
-  // Counts the records that need nothing more; emits AllDone when that is all of them.
+  // Publishes the count of records that need nothing more as the progress; emits AllDone when that
+  // is all of them. Constant time: the count is kept up to date as flags change.
   void checkAllDownloaded();
   // 0 to 100; 100 for an empty list.
   uint32_t getProgress();
@@ -62,14 +79,19 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   std::pair<bool, std::string> selectBestFolder();
 
  private:
-  UpdateFileRecord* findFile(const std::string& filename);
+  // Sets the work flags of one record, keeping the count of records that need nothing more.
+  void setWork(size_t index, uint8_t work);
 
   std::map<std::string, int64_t> servers_;
   std::string selected_server_;
   bool update_required_ = false;
-  std::vector<UpdateFileRecord> files_;
-  // Name to the position of its first record in files_; rebuilt with the list.
-  std::unordered_map<std::string, size_t> file_index_;
+  // Never null. Replaced whole by setUpdateList; readers holding the old list keep it.
+  std::shared_ptr<const PackedFileList> files_ = std::make_shared<const PackedFileList>();
+  // FileListSnapshot::FileWork bits of each record of files_.
+  std::vector<uint8_t> work_;
+  // Records that are done or need neither download nor removal, now.
+  uint32_t needNothing_ = 0;
+  // needNothing_ as checkAllDownloaded last published it: the progress.
   uint32_t processed_ = 0;
   std::string selected_folder_;
   std::map<std::string, FolderChoice> folders_;

@@ -1,5 +1,7 @@
 #include "updater/tasks/check_files_task.h"
 
+#include <memory>
+#include <string>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
@@ -15,24 +17,27 @@ CheckFilesTask::CheckFilesTask(UpdaterApi* api, fs::path installFolder)
 
 bool CheckFilesTask::process() {
   states::UpdateState& state = api()->updateState();
-  const states::UpdateList list = state.getUpdateList();
-  for (const states::UpdateFileRecord& record : list.files) {
-    const fs::path path = installFolder_ / fs::path(record.filename);
+  // The list's service fields are shared, not copied: a list may hold hundreds of thousands.
+  const std::shared_ptr<const states::PackedFileList> files = state.getFileListSnapshot().files;
+  for (size_t i = 0; i < files->size(); ++i) {
+    const states::PackedFileEntry record = (*files)[i];
+    const std::string filename(record.filename);
+    const fs::path path = installFolder_ / fs::path(filename);
     boost::system::error_code error;
     const fs::file_status status = fs::status(path, error);
     // A directory at the path counts as present.
     const bool exists =
         !error && status.type() != fs::file_not_found && status.type() != fs::status_error;
     const bool needsRemove = record.shouldBeRemoved && exists;
-    const bool ok = checkFile(path, record.md5);
+    const bool ok = checkFile(path, std::string(record.md5));
     bool needsDownload = !record.shouldBeRemoved && !ok;
     if (exists && record.mayBeModified)
       needsDownload = false;
     // A player installed without execute permission could never be started, and being current it
     // would never be written again.
-    if (exists && !needsDownload && !needsRemove && IsPlayerFile(installFolder_, record.filename))
+    if (exists && !needsDownload && !needsRemove && IsPlayerFile(installFolder_, filename))
       MakePlayerExecutable(path);
-    state.setFileFlags(record.filename, needsDownload, needsRemove);
+    state.setFileFlags(filename, needsDownload, needsRemove);
   }
   state.checkFileFlags();
   return true;

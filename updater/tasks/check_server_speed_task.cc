@@ -8,7 +8,7 @@
 namespace updater::tasks {
 
 CheckServerSpeedTask::CheckServerSpeedTask(UpdaterApi* api, std::string url)
-    : NetworkBaseTask(api), url_(std::move(url)) {}
+    : NetworkBaseTask(api, Connections::kOwn), url_(std::move(url)) {}
 
 bool CheckServerSpeedTask::process() {
   int64_t milliseconds = states::UpdateState::kNotMeasured;

@@ -9,6 +9,8 @@ namespace updater::tasks {
 
 // Times one small request to an update server (3 attempts) and records the time; a server that
 // never answers keeps its unmeasured time. Runs on a pool worker, beside the other servers' tests.
+// Every server is timed over a new connection of its own, handshakes included, so that the times
+// compare: a connection that an earlier request left open would spare one server its handshake.
 class CheckServerSpeedTask : public NetworkBaseTask {
  public:
   CheckServerSpeedTask(UpdaterApi* api, std::string url);

@@ -1,6 +1,7 @@
 #include "updater/tasks/updater_api.h"
 
 #include <memory>
+#include <string>
 
 #include "runtime/counted_condition_task.h"
 #include "updater/tasks/workflow_messages.h"
@@ -39,18 +40,39 @@ void UpdaterApi::startFileCheck(const boost::filesystem::path& installFolder) {
 
 void UpdaterApi::startFileUpdates(const boost::filesystem::path& installFolder,
                                   const TaskPtr& followUp) {
-  const states::UpdateList list = updateState_.getUpdateList();
-  for (const states::UpdateFileRecord& record : list.files) {
-    if (record.needsDownload) {
-      TaskPtr download =
-          factory_.createSuperDownloadFileTask(record.url, installFolder, record.filename,
-                                               record.md5, record.mayBeModified, record.accessMode);
-      download->addOnFailure(factory_.createErrorTask(tasks::kUpdateFilesFailedMessage));
+  // The caller is mostly a listener of FilesNeedWork, which runs with the update state locked.
+  // Making and queuing a task per file of a long list takes a while, and every finished download
+  // needs that lock to be marked done: a worker does it instead, without the lock, while the other
+  // worker already runs the first downloads. The list is taken as it stands now.
+  auto list = std::make_shared<const states::FileListSnapshot>(updateState_.getFileListSnapshot());
+  pool_.post(std::make_shared<FunctionTask>([this, list, installFolder, followUp] {
+    queueFileUpdates(*list, installFolder, followUp);
+    return true;
+  }));
+}
+
+void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
+                                  const boost::filesystem::path& installFolder,
+                                  const TaskPtr& followUp) {
+  // One error task serves every download: it has no state of its own and runs once for each
+  // download that fails and queues it, as a task of its own would.
+  const TaskPtr error = factory_.createErrorTask(tasks::kUpdateFilesFailedMessage);
+  const states::PackedFileList& files = *list.files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    // Nothing queued on a stopped pool would run.
+    if (pool_.impl()->isStopped())
+      return;
+    const states::PackedFileEntry record = files[i];
+    if (list.needsDownload(i)) {
+      TaskPtr download = factory_.createSuperDownloadFileTask(
+          std::string(record.url), installFolder, std::string(record.filename),
+          std::string(record.md5), record.mayBeModified, std::string(record.accessMode));
+      download->addOnFailure(error);
       download->addOnFailure(followUp);
       pool_.post(download);
     }
-    if (record.needsRemove)
-      pool_.post(factory_.createRemoveFileTask(installFolder, record.filename));
+    if (list.needsRemove(i))
+      pool_.post(factory_.createRemoveFileTask(installFolder, std::string(record.filename)));
   }
 }
 

@@ -36,8 +36,9 @@ class UpdaterApi {
   // update-files error.
   void startFileCheck(const boost::filesystem::path& installFolder);
   // Queues, in list order, a download for every record that needs one and a removal for every
-  // record that needs one. A failed download shows the update-files error and then runs
-  // `followUp`, when given.
+  // record that needs one, as the list stands at the call. A failed download shows the
+  // update-files error and then runs `followUp`, when given. The tasks are made and queued by a
+  // pool worker, so the call returns at once and may be made with the update state locked.
   void startFileUpdates(const boost::filesystem::path& installFolder,
                         const TaskPtr& followUp = nullptr);
 
@@ -46,6 +47,11 @@ class UpdaterApi {
   bool takePlayerStart() { return !playerStartTaken_.exchange(true); }
 
  private:
+  // The body of startFileUpdates, on a worker.
+  void queueFileUpdates(const states::FileListSnapshot& list,
+                        const boost::filesystem::path& installFolder,
+                        const TaskPtr& followUp);
+
   // Declaration order is construction order: the pool comes last so that it goes first.
   states::ErrorState errorState_;
   states::UpdateState updateState_;

@@ -6,6 +6,7 @@
 #include "app/join_arguments.h"
 #include "app/run_modes.h"
 #include "diagnostics/version.h"
+#include "platform/broken_pipe.h"
 
 DEFINE_string(branch, "", "branch for updating");
 DEFINE_bool(firewall, false, "setup execution for firewall");
@@ -35,6 +36,7 @@ void ParseFlags(std::vector<char*>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::IgnoreBrokenPipeSignal();
   // Narrow copies of the arguments, kept for the life of the process.
   static std::vector<std::string> argument_copies(argv, argv + argc);
   std::vector<char*> arguments;

@@ -1,0 +1,47 @@
+#ifndef NET_TRANSFER_SHARE_H_
+#define NET_TRANSFER_SHARE_H_
+
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+// What the transfers made on one thread share through libcurl's share interface: the open
+// connections, the TLS sessions and the resolved names. A transfer whose handle uses the share
+// sends its request over a connection an earlier transfer of the same thread left open (a small
+// file then costs one request, not a TCP and TLS handshake), and opens a new one, resuming a kept
+// TLS session, when there is none or it has broken. Options, trust and time-outs stay those of
+// each handle: libcurl only reuses a connection whose TLS settings match the handle's.
+//
+// One share per thread, because libcurl does not support sharing connections between threads that
+// transfer at the same time. Each pool worker runs its tasks one after the other, so its transfers
+// never overlap and keep the order in which the worker runs them.
+//
+// Threads: a handle using the share transfers only on the share's thread. It may be cleaned up on
+// another thread (the last owner of a task may be any thread); libcurl then takes the share's
+// locks, which are real mutexes, one per kind of data.
+class TransferShare {
+ public:
+  // The share of the calling thread, made on the thread's first call and kept until the thread
+  // ends and no handle holds it any more. Null when libcurl cannot make one (transfers then go
+  // without sharing). libcurl must be initialised.
+  static std::shared_ptr<TransferShare> OfThisThread();
+
+  TransferShare();
+  ~TransferShare();
+
+  TransferShare(const TransferShare&) = delete;
+  TransferShare& operator=(const TransferShare&) = delete;
+
+  // Null when libcurl could not make the share.
+  CURLSH* handle() const { return share_; }
+
+ private:
+  static void Lock(CURL* handle, curl_lock_data data, curl_lock_access access, void* object);
+  static void Unlock(CURL* handle, curl_lock_data data, void* object);
+
+  CURLSH* share_ = nullptr;
+  std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+#endif  // NET_TRANSFER_SHARE_H_

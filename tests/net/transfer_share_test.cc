@@ -1,0 +1,90 @@
+#include "net/transfer_share.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "net/curl_helper.h"
+#include "tests/support/https_test_fixture.h"
+
+namespace {
+
+using Fault = TestResponse::Fault;
+
+struct ShareCase {
+  const char* name;
+  bool shared;
+  Fault fault;
+  // Connections the server sees for kRequests requests, each made by a handle of its own, and the
+  // least number of them that resume an earlier TLS session.
+  int connections;
+  int resumedAtLeast;
+};
+
+constexpr int kRequests = 5;
+
+// A handle that does not verify its peer.
+class UnverifiedHelper : public CURLHelper {
+ public:
+  explicit UnverifiedHelper(std::shared_ptr<TransferShare> share) : CURLHelper(std::move(share)) {
+    curl_easy_setopt(handle(), CURLOPT_SSL_VERIFYPEER, 0L);
+  }
+};
+
+class TransferShareTest : public HttpsTest, public ::testing::WithParamInterface<ShareCase> {};
+
+// Handles made one after the other on one thread, as the tasks of one worker are: with a share they
+// send every request over the connection the first one opened; when the server closes it after
+// each answer, every request still succeeds over a new connection that resumes the TLS session.
+TEST_P(TransferShareTest, HandlesOfOneThreadReuseItsConnection) {
+  const ShareCase& c = GetParam();
+  TestResponse answer;
+  answer.body = "small file";
+  answer.fault = c.fault;
+  server_->setResponse("/file", answer);
+  const auto share = c.shared ? std::make_shared<TransferShare>() : nullptr;
+  if (c.shared) {
+    ASSERT_NE(share->handle(), nullptr);
+  }
+
+  for (int i = 0; i < kRequests; ++i) {
+    SCOPED_TRACE(i);
+    CURLHelper helper(share);
+    ASSERT_TRUE(helper.requestGET(server_->url("/file")));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(helper.response()), helper.responseSize()),
+              "small file");
+  }
+  EXPECT_EQ(server_->acceptedConnections(), c.connections);
+  EXPECT_GE(server_->resumedSessions(), c.resumedAtLeast);
+  EXPECT_EQ(server_->requestTargets().size(), static_cast<size_t>(kRequests));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         TransferShareTest,
+                         ::testing::Values(ShareCase{"Unshared", false, Fault::kNone, kRequests, 0},
+                                           ShareCase{"Shared", true, Fault::kNone, 1, 0},
+                                           ShareCase{"SharedServerCloses", true,
+                                                     Fault::kCloseAfterAnswer, kRequests,
+                                                     kRequests - 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A handle with a share must not trust a connection opened under other rules: one that turns off
+// peer verification opens its own connection instead of taking the verified one. The reverse
+// matters more: the verified handle never reuses the unverified connection.
+using TransferShareTrustTest = HttpsTest;
+
+TEST_F(TransferShareTrustTest, ConnectionsAreReusedOnlyUnderTheSameTrustRules) {
+  server_->setResponse("/file", TestResponse{200, "x"});
+  const auto share = std::make_shared<TransferShare>();
+  {
+    UnverifiedHelper loose(share);
+    ASSERT_TRUE(loose.requestGET(server_->url("/file")));
+  }
+  {
+    CURLHelper strict(share);
+    ASSERT_TRUE(strict.requestGET(server_->url("/file")));
+  }
+  EXPECT_EQ(server_->acceptedConnections(), 2);
+}
+
+}  // namespace
