@@ -9,8 +9,9 @@
 int RunFirewallMode();
 
 // The updater sequence: HTTP library, log header, random seed, main thread name, display scale,
-// window library, then the window. Ends the process with exit code 1 when the window library
-// cannot start.
+// then either the run without a window (CORVANTA_HEADLESS=1: platform/headless_settings.h) or the
+// window library and the updater window until it closes. 0 after either; -1 when the window cannot
+// be made. Ends the process with exit code 1 when the window library cannot start (no display).
 int RunUpdater(std::string branch, std::string arguments);
 
 #endif  // APP_RUN_MODES_H_

@@ -41,7 +41,7 @@ CURLHelper::CURLHelper(std::shared_ptr<TransferShare> share)
   if (!handle_)
     return;
   ConfigureProxyServer(handle_);
-  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 2L);
+  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kSpeedTestTimeoutSeconds);
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(handle_, CURLOPT_READDATA, this);
@@ -68,6 +68,7 @@ bool CURLHelper::requestGET(const std::string& url) {
   LogObjectLiveTime timer("CURL Get " + WithoutQuery(url));
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_) * 1000L);
+  // The connection limit follows the whole time-out (transfer_limits.h says why).
   curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle_, CURLOPT_READFUNCTION, nullptr);
@@ -83,7 +84,7 @@ bool CURLHelper::requestGET(const std::string& url) {
 
 bool CURLHelper::requestDummy(const std::string& url) {
   LogObjectLiveTime timer("CURL Dummy " + WithoutQuery(url));
-  curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 2L);
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT, kSpeedTestTimeoutSeconds);
   curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle_, CURLOPT_READFUNCTION, nullptr);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CURLHelper::WriteCallback);

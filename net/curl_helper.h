@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include "net/body_sink.h"
+#include "net/transfer_limits.h"
 
 class TransferShare;
 
@@ -87,7 +88,7 @@ class CURLHelper {
   int last_result_ = 0;
   long last_http_code_ = 0;
   std::atomic<bool> interrupt_{false};
-  int timeout_ = 10;
+  int timeout_ = kDefaultTransferTimeoutSeconds;
   uint64_t response_limit_;
   BodySink* sink_ = nullptr;
   // Of the running request: body bytes taken so far, and whether the sink takes them.

@@ -1,22 +1,15 @@
 #include "net/transfer_limits.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "diagnostics/log_record.h"
-#include "platform/settings.h"
+#include "platform/built_in_settings.h"
+#include "platform/max_file_size.h"
 
 uint64_t MaxFileSize() {
-  const std::string value = platform::Setting(kMaxFileSizeSetting, "");
-  if (value.empty())
-    return kDefaultMaxFileSize;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long parsed = std::strtoull(value.c_str(), &end, 10);
-  if (errno != 0 || end == value.c_str() || *end != '\0' || parsed == 0 || value[0] == '-') {
-    LOG_WARNING("MaxFileSize") << "ignoring " << kMaxFileSizeSetting << "=" << value;
-    return kDefaultMaxFileSize;
-  }
-  return parsed;
+  std::string ignored;
+  const uint64_t bytes = platform::ReadMaxFileSize(&ignored);
+  if (!ignored.empty())
+    LOG_WARNING("MaxFileSize") << "ignoring " << platform::kMaxFileSizeSetting << "=" << ignored;
+  return bytes;
 }

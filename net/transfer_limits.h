@@ -3,8 +3,19 @@
 
 #include <cstdint>
 
-// Every transfer has a cap on its body; a body that passes it ends the transfer as a write error.
-// Any thread.
+// The time-outs and caps of every transfer, named once. A body that passes its cap ends the
+// transfer as a write error. Any thread.
+
+// The whole time-out of a request, in seconds, until the transfer's owner sets another (the
+// service's documents keep it). A GET's connection time-out is its whole time-out: options stay on
+// the handle between requests, so without that a GET would inherit the speed test's short
+// connection limit below, and a slow route to a working server would fail within the allowance.
+inline constexpr int kDefaultTransferTimeoutSeconds = 10;
+// The whole time-out of a file download, in seconds.
+inline constexpr int kFileTransferTimeoutSeconds = 900;
+// The connection and whole time-outs of a speed test (requestDummy), in seconds: a mirror that
+// cannot answer a small request in this time is not one to download from.
+inline constexpr long kSpeedTestTimeoutSeconds = 2;
 
 // Cap for the bodies held in memory: the service's JSON documents, timing requests and the error
 // pages of file downloads.
@@ -16,13 +27,9 @@ inline constexpr uint64_t kMaxDocumentSize = 64ull << 20;
 inline constexpr long kSlowTransferBytesPerSecond = 1024;
 inline constexpr long kSlowTransferSeconds = 60;
 
-// The setting that caps a file download, in bytes, and its default (4 GiB). The body goes to disk
-// as it arrives, so the cap bounds disk use, not memory.
-inline constexpr const char kMaxFileSizeSetting[] = "CORVANTA_MAX_FILE_SIZE";
-inline constexpr uint64_t kDefaultMaxFileSize = 4ull << 30;
-
-// CORVANTA_MAX_FILE_SIZE as a positive decimal byte count; the default (with a warning record)
-// when it is set to anything else.
+// The cap of a file download, in bytes: the CORVANTA_MAX_FILE_SIZE setting
+// (platform/max_file_size.h), with a warning record when the setting was not understood. The body
+// goes to disk as it arrives, so the cap bounds disk use, not memory.
 uint64_t MaxFileSize();
 
 #endif  // NET_TRANSFER_LIMITS_H_

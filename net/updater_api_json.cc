@@ -83,7 +83,7 @@ bool UpdaterAPIJson::measureServerSpeed(const std::string& url, int64_t& elapsed
 }
 
 bool UpdaterAPIJson::requestFileData(const std::string& url, BodySink& sink) {
-  setTimeout(900);
+  setTimeout(kFileTransferTimeoutSeconds);
   setResponseLimit(MaxFileSize());
   setBodySink(&sink);
   setSlowTransferGuard(guard_bytes_per_second_, guard_seconds_);

@@ -155,7 +155,7 @@ TEST_F(PlayerStartTest, PlayerStartsFromTheChosenFolderWithTheProgramsArgumentsA
     fs::remove(recordPath());
     FakeUpdaterWindow window("", c.arguments);
     choose(window);
-    EXPECT_TRUE(ExitTask(1, &window).process());
+    EXPECT_TRUE(ExitTask(ExitTask::kStartPlayer, &window).process());
     EXPECT_EQ(window.closeRequests(), 1);
     const Strings recorded = SplitAtNul(AwaitFile(recordPath()));
     ASSERT_GE(recorded.size(), 1 + c.argv.size());
@@ -172,7 +172,7 @@ TEST_F(PlayerStartTest, MissingPlayerIsLoggedAndTheWindowClosesAllTheSame) {
   fs::remove(GetPlayerPath(install_.path()));
   FakeUpdaterWindow window;
   choose(window);
-  EXPECT_TRUE(ExitTask(1, &window).process());
+  EXPECT_TRUE(ExitTask(ExitTask::kStartPlayer, &window).process());
   EXPECT_EQ(window.closeRequests(), 1);
   EXPECT_TRUE(log_.contains("startup error 2"));
 }
@@ -180,8 +180,8 @@ TEST_F(PlayerStartTest, MissingPlayerIsLoggedAndTheWindowClosesAllTheSame) {
 TEST_F(PlayerStartTest, ThePlayerIsStartedOncePerRunHoweverOftenTheRunEnds) {
   FakeUpdaterWindow window;
   choose(window);
-  EXPECT_TRUE(ExitTask(1, &window).process());
-  EXPECT_TRUE(ExitTask(1, &window).process());
+  EXPECT_TRUE(ExitTask(ExitTask::kStartPlayer, &window).process());
+  EXPECT_TRUE(ExitTask(ExitTask::kStartPlayer, &window).process());
   AwaitFile(recordPath());
   int status = 0;
   waitpid(-1, &status, 0);
@@ -251,7 +251,7 @@ TEST(ExitTaskDeathTest, StopsThePoolThenEndsTheProcessWithCodeZero) {
           });
           while (!workers[0]->started() || !workers[1]->started() || !rendering.load())
             std::this_thread::yield();
-          ExitTask(0, &window).process();
+          ExitTask(ExitTask::kEndProcess, &window).process();
           // Not reached: a return would run the destructors and fail the expectation.
           stop = true;
           render.join();

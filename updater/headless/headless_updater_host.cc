@@ -7,6 +7,7 @@
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
 #include "updater/tasks/check_firewall_task.h"
+#include "updater/tasks/remove_file_function.h"
 #include "updater/tasks/remove_old_files_task.h"
 #include "updater/tasks/screen_texts.h"
 #include "updater/tasks/select_working_folder_task.h"
@@ -18,7 +19,6 @@ namespace updater {
 namespace {
 
 constexpr int kLeftoverCleanupDelayMs = 500;
-constexpr char kLeftoverSuffix[] = ".remove";
 constexpr char kErrorEvent[] = "error";
 
 }  // namespace
@@ -53,7 +53,7 @@ HeadlessReport HeadlessUpdaterHost::run() {
   HeadlessReport report;
   enterScreen(Screen::kLoading, report);
   model_.pool().postDelayed(
-      std::make_shared<tasks::RemoveOldFilesTask>(GetProgramFolder(), kLeftoverSuffix),
+      std::make_shared<tasks::RemoveOldFilesTask>(GetProgramFolder(), tasks::kMovedAsideSuffix),
       kLeftoverCleanupDelayMs);
   model_.pool().post(std::make_shared<tasks::CheckFirewallTask>(this));
 

@@ -11,7 +11,8 @@ ErrorWindowState::ErrorWindowState(UpdaterWindow* window, const std::string& mes
   button = std::make_shared<Button>(this, tasks::kExitCaption, 0, nullptr);
   showLogo();
   setMessage(messageText);
-  button->setCommandTask(buttonTask(std::make_shared<tasks::ExitTask>(0, window)));
+  button->setCommandTask(
+      buttonTask(std::make_shared<tasks::ExitTask>(tasks::ExitTask::kEndProcess, window)));
   applyButtonStyle(*button);
   button->setX((windowWidth() - buttonWidth) / 2);
   button->setY((windowHeight() / 3) * 2);

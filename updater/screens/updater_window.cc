@@ -11,6 +11,7 @@
 #include "updater/screens/update_window_state.h"
 #include "updater/screens/window_state_base.h"
 #include "updater/tasks/check_firewall_task.h"
+#include "updater/tasks/remove_file_function.h"
 #include "updater/tasks/remove_old_files_task.h"
 
 namespace updater {
@@ -25,7 +26,6 @@ void LogScreen(const char* function, const states::WindowStateBase& screen) {
   LOG_INFO(function) << "screen: " << screen.screenName() << " \"" << screen.messageText() << "\"";
 }
 
-constexpr char kLeftoverSuffix[] = ".remove";
 
 // Lets the holder of the GUI lock create widgets off the GUI thread for its lifetime, then puts the
 // flag back as it was (a screen's update may hand over while the GUI's update holds the lock).
@@ -90,7 +90,7 @@ void UpdaterWindow::onInit() {
 
 void UpdaterWindow::startUpdater() {
   model_.pool().postDelayed(
-      std::make_shared<tasks::RemoveOldFilesTask>(GetProgramFolder(), kLeftoverSuffix),
+      std::make_shared<tasks::RemoveOldFilesTask>(GetProgramFolder(), tasks::kMovedAsideSuffix),
       kLeftoverCleanupDelayMs);
   model_.pool().post(std::make_shared<tasks::CheckFirewallTask>(this));
 }

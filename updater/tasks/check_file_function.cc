@@ -3,17 +3,14 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "updater/tasks/md5.h"
+#include "updater/tasks/path_exists.h"
 
 namespace updater::tasks {
 
 bool CheckFileFunction::checkFile(const boost::filesystem::path& path,
                                   const std::string& md5) const {
-  boost::system::error_code error;
-  const boost::filesystem::file_status status = boost::filesystem::status(path, error);
-  if (error || status.type() == boost::filesystem::file_not_found ||
-      status.type() == boost::filesystem::status_error) {
+  if (!PathExists(path))
     return false;
-  }
   return digestToHex(md5File(path)) == md5;
 }
 

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
 
 namespace updater::tasks {
@@ -23,11 +24,8 @@ bool CheckFilesTask::process() {
     const states::PackedFileEntry record = (*files)[i];
     const std::string filename(record.filename);
     const fs::path path = installFolder_ / fs::path(filename);
-    boost::system::error_code error;
-    const fs::file_status status = fs::status(path, error);
     // A directory at the path counts as present.
-    const bool exists =
-        !error && status.type() != fs::file_not_found && status.type() != fs::status_error;
+    const bool exists = PathExists(path);
     const bool needsRemove = record.shouldBeRemoved && exists;
     const bool ok = checkFile(path, std::string(record.md5));
     bool needsDownload = !record.shouldBeRemoved && !ok;

@@ -25,7 +25,7 @@ namespace {
 }  // namespace
 
 bool ExitTask::process() {
-  if (startPlayer_ != 1) {
+  if (startPlayer_ != kStartPlayer) {
     // A worker may be writing a downloaded file: ending the process under it would leave the file
     // cut short in the install folder.
     window_->model().pool().AbortStop();

@@ -8,14 +8,19 @@
 
 namespace updater::tasks {
 
-// Ends the run. With startPlayer 1 it starts the player from the chosen folder's "lib" with the
-// program's own arguments and asks the window to close, once per run: a later one does nothing.
+// Ends the run. With startPlayer kStartPlayer it starts the player from the chosen folder's "lib"
+// with the program's own arguments and asks the window to close, once per run: a later one does
+// nothing.
 // With any other value it stops the model's pool (aborting its tasks and waiting for the bodies in
 // progress, so that no file is left half written) and then ends the process with exit code 0; that
 // one runs on a thread that is not one of the pool's workers and holds no lock they may wait for
 // (the GUI thread, as a button runs it). Otherwise any thread.
 class ExitTask : public TaskBase {
  public:
+  // The values of startPlayer: start the player and close the window, or end the process.
+  static constexpr uint32_t kStartPlayer = 1;
+  static constexpr uint32_t kEndProcess = 0;
+
   ExitTask(uint32_t startPlayer, UpdaterWindowInterface* window)
       : startPlayer_(startPlayer), window_(window) {}
 

@@ -2,30 +2,22 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "updater/tasks/path_exists.h"
+
 namespace updater::tasks {
 
 namespace fs = boost::filesystem;
 
-namespace {
-
-bool Exists(const fs::path& path) {
-  boost::system::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  return !error && status.type() != fs::file_not_found && status.type() != fs::status_error;
-}
-
-}  // namespace
-
 bool RemoveFileFunction::removeFile(const fs::path& path) const {
   boost::system::error_code error;
-  if (Exists(path))
+  if (PathExists(path))
     fs::remove(path, error);
   if (!error)
     return true;
 
   fs::path twin = path;
-  twin += ".remove";
-  if (Exists(twin)) {
+  twin += kMovedAsideSuffix;
+  if (PathExists(twin)) {
     boost::system::error_code ignored;
     fs::remove(twin, ignored);
   }

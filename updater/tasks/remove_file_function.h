@@ -5,6 +5,10 @@
 
 namespace updater::tasks {
 
+// What a path moved aside is named with: its own name plus this; the start-up clean-up
+// (RemoveOldFilesTask) deletes what carries it.
+inline constexpr char kMovedAsideSuffix[] = ".remove";
+
 // Gets a path out of the way: deletes it, or, when that fails, moves it aside to the same name
 // plus ".remove" (replacing an older one), for the start-up clean-up to delete later. No state;
 // any thread, but two threads must not work on the same path at once.

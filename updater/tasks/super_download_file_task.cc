@@ -8,6 +8,7 @@
 #include "diagnostics/log_record.h"
 #include "net/body_sink.h"
 #include "updater/tasks/md5.h"
+#include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
 #include "updater/tasks/retry_pause.h"
 
@@ -70,10 +71,7 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
 bool SuperDownloadFileTask::process() {
   const fs::path target = installFolder_ / fs::path(filename_);
   const bool isPlayer = IsPlayerFile(installFolder_, filename_);
-  boost::system::error_code error;
-  const fs::file_status status = fs::status(target, error);
-  const bool exists =
-      !error && status.type() != fs::file_not_found && status.type() != fs::status_error;
+  const bool exists = PathExists(target);
   if (exists && (mayBeModified_ || checkFile(target, md5_))) {
     // A player installed without execute permission could never be started, and being current it
     // would never be written again.
@@ -83,7 +81,7 @@ bool SuperDownloadFileTask::process() {
     return true;
   }
 
-  error.clear();
+  boost::system::error_code error;
   fs::create_directories(target.parent_path(), error);
 
   // The player must be executable to be started: unless the list says otherwise, it gets execute

@@ -42,7 +42,7 @@ UpdateScreenReaction::Frame UpdateScreenReaction::step() {
   frame.listReady = marks_->takeEvent(kUpdateListEvent);
   frame.allDone = marks_->takeEvent(kAllDownloadedEvent);
   if (frame.allDone)
-    window_->model().pool().post(std::make_shared<ExitTask>(1, window_));
+    window_->model().pool().post(std::make_shared<ExitTask>(ExitTask::kStartPlayer, window_));
   return frame;
 }
 
