@@ -41,6 +41,7 @@ class TransferShare {
   static void Unlock(CURL* handle, curl_lock_data data, void* object);
 
   CURLSH* share_ = nullptr;
+  // Leaf locks (docs/threads.md), taken by libcurl inside a transfer.
   std::mutex locks_[CURL_LOCK_DATA_LAST];
 };
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/join_arguments.h"
+#include "app/run/join_arguments.h"
 #include "platform/command_line_split.h"
 
 namespace {

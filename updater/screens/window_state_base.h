@@ -91,6 +91,7 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
  private:
   int width_ = 0;
   int height_ = 0;
+  // A leaf lock (docs/threads.md), taken by listeners under a state's lock.
   std::mutex eventsMutex_;
   std::map<std::string, bool> pendingEvents_;
   const std::shared_ptr<std::atomic<bool>> buttonUsed_;

@@ -3,8 +3,8 @@
 
 #include <gflags/gflags.h>
 
-#include "app/join_arguments.h"
-#include "app/run_modes.h"
+#include "app/run/join_arguments.h"
+#include "app/run/run_modes.h"
 #include "diagnostics/version.h"
 #include "platform/broken_pipe.h"
 

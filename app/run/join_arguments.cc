@@ -1,4 +1,4 @@
-#include "app/join_arguments.h"
+#include "app/run/join_arguments.h"
 
 #include "platform/command_line_split.h"
 

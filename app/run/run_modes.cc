@@ -1,4 +1,4 @@
-#include "app/run_modes.h"
+#include "app/run/run_modes.h"
 
 #include <cstdlib>
 #include <ctime>

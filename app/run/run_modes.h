@@ -1,5 +1,5 @@
-#ifndef APP_RUN_MODES_H_
-#define APP_RUN_MODES_H_
+#ifndef APP_RUN_RUN_MODES_H_
+#define APP_RUN_RUN_MODES_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ int RunFirewallMode();
 // be made. Ends the process with exit code 1 when the window library cannot start (no display).
 int RunUpdater(std::string branch, std::string arguments);
 
-#endif  // APP_RUN_MODES_H_
+#endif  // APP_RUN_RUN_MODES_H_

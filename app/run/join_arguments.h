@@ -1,5 +1,5 @@
-#ifndef APP_JOIN_ARGUMENTS_H_
-#define APP_JOIN_ARGUMENTS_H_
+#ifndef APP_RUN_JOIN_ARGUMENTS_H_
+#define APP_RUN_JOIN_ARGUMENTS_H_
 
 #include <string>
 
@@ -9,4 +9,4 @@
 // string by those rules gives back exactly the original arguments.
 std::string JoinArguments(int count, const char* const* arguments);
 
-#endif  // APP_JOIN_ARGUMENTS_H_
+#endif  // APP_RUN_JOIN_ARGUMENTS_H_
