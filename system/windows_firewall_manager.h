@@ -7,7 +7,7 @@
 #include "platform/firewall_store.h"
 
 // The firewall's current profile and its authorised applications. Lives for one check or one
-// addition. One thread, which has run COMInitializer::init. Every failure is logged once, here.
+// addition. One thread, which has run COMInitializer::init. Every failure is logged here.
 class WindowsFirewallManager {
  public:
   WindowsFirewallManager();

@@ -8,16 +8,16 @@
 namespace updater::tasks {
 
 // Fetches the file list of `product` on `branch` from the selected server (or the default one)
-// and stores it, which emits UpdateListReady. Three attempts; an abort ends only the transfer in
-// progress. Runs on a pool worker.
+// and stores it, which emits UpdateListReady. Three attempts; after an abort the transfer in
+// progress and every remaining attempt fail at once. Runs on a pool worker.
 class CheckVersionGetUpdateListTask : public NetworkBaseTask {
  public:
   CheckVersionGetUpdateListTask(UpdaterApi* api, std::string product, std::string branch);
 
   bool process() override;
 
-  // The service's name for the product on `branch`: the product itself on the release branch, its
-  // digest otherwise.
+  // The service's name for the product on `branch`: the product itself on the release branch,
+  // otherwise the digest of the product name with "_corvanta" appended.
   static std::string ProductKey(const std::string& product, const std::string& branch);
 
  private:
