@@ -58,6 +58,9 @@ class CURLHelper {
 
  protected:
   CURL* handle() const { return handle_; }
+  // The response buffer itself, so that a parser can be given a body without a transfer (the
+  // service response fuzzer does).
+  std::vector<uint8_t>& responseBuffer() { return response_; }
   // Bytes a response body may reach before the transfer is ended as a write error.
   void setResponseLimit(uint64_t bytes) { response_limit_ = bytes; }
   // For the following requests until replaced (null: none), a body with status 200 goes to `sink`
