@@ -56,7 +56,7 @@ CURLHelper::CURLHelper(std::shared_ptr<TransferShare> share)
   curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   if (share_)
-    curl_easy_setopt(handle_, CURLOPT_SHARE, share_->handle());
+    share_->attach(handle_);
 }
 
 CURLHelper::~CURLHelper() {
@@ -68,8 +68,12 @@ bool CURLHelper::requestGET(const std::string& url) {
   LogObjectLiveTime timer("CURL Get " + WithoutQuery(url));
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_) * 1000L);
-  // The connection limit follows the whole time-out (transfer_limits.h says why).
-  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
+  // The connection limit follows the whole time-out (transfer_limits.h says why), unless the
+  // owner set a shorter one.
+  const long connect_timeout = connect_timeout_ > 0 && connect_timeout_ < timeout_
+                                   ? connect_timeout_
+                                   : static_cast<long>(timeout_);
+  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, connect_timeout);
   curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle_, CURLOPT_READFUNCTION, nullptr);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CURLHelper::WriteCallback);
@@ -99,6 +103,8 @@ bool CURLHelper::perform(const char* function, const std::string& url, bool log_
   // callbacks.
   body_bytes_ = 0;
   body_to_sink_ = false;
+  if (share_)
+    share_->endConnectionsWithUnaskedInput();
   const CURLcode result =
       interrupt_.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle_);
   last_result_ = result;

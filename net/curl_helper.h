@@ -43,6 +43,9 @@ class CURLHelper {
   bool requestDummy(const std::string& url);
   // Seconds for the whole transfer and for connecting; takes effect at the next requestGET.
   void setTimeout(int seconds);
+  // Seconds the following GETs may spend setting their connection up (TCP and TLS), when shorter
+  // than the whole time-out; 0 (the default) lets the whole time-out apply to it as well.
+  void setConnectTimeout(long seconds) { connect_timeout_ = seconds; }
 
   // Ends the running transfer at its next data chunk or progress tick, and makes every later
   // request of this object fail at once without a transfer. The interrupt is never used up or
@@ -92,6 +95,7 @@ class CURLHelper {
   long last_http_code_ = 0;
   std::atomic<bool> interrupt_{false};
   int timeout_ = kDefaultTransferTimeoutSeconds;
+  long connect_timeout_ = 0;
   uint64_t response_limit_;
   BodySink* sink_ = nullptr;
   // Of the running request: body bytes taken so far, and whether the sink takes them.

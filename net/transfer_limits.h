@@ -26,6 +26,9 @@ inline constexpr uint64_t kMaxDocumentSize = 64ull << 20;
 // its worker for the whole time-out.
 inline constexpr long kSlowTransferBytesPerSecond = 1024;
 inline constexpr long kSlowTransferSeconds = 60;
+// libcurl's guard only watches a connection once it is up, so the same number of seconds also
+// bounds a file download's connection set-up (TCP connect and TLS handshake): a server that stalls
+// mid-handshake would otherwise hold the attempt for the whole file time-out.
 
 // The cap of a file download, in bytes: the CORVANTA_MAX_FILE_SIZE setting
 // (platform/max_file_size.h), with a warning record when the setting was not understood. The body

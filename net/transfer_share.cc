@@ -1,6 +1,9 @@
 #include "net/transfer_share.h"
 
+#include <vector>
+
 #include "diagnostics/log_record.h"
+#include "platform/connection_socket.h"
 
 std::shared_ptr<TransferShare> TransferShare::OfThisThread() {
   thread_local const std::shared_ptr<TransferShare> share = [] {
@@ -36,4 +39,49 @@ void TransferShare::Lock(CURL*, curl_lock_data data, curl_lock_access, void* obj
 
 void TransferShare::Unlock(CURL*, curl_lock_data data, void* object) {
   static_cast<TransferShare*>(object)->locks_[data].unlock();
+}
+
+void TransferShare::attach(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+  curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &TransferShare::OpenSocket);
+  curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &TransferShare::CloseSocket);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+void TransferShare::endConnectionsWithUnaskedInput() {
+  std::vector<curl_socket_t> unasked;
+  {
+    std::lock_guard<std::mutex> lock(sockets_lock_);
+    for (curl_socket_t socket : sockets_) {
+      if (platform::HasPendingInput(socket))
+        unasked.push_back(socket);
+    }
+  }
+  for (curl_socket_t socket : unasked) {
+    // Still open: libcurl closes it when it finds the connection dead.
+    platform::AbandonConnection(socket);
+    LOG_WARNING("TransferShare::endConnectionsWithUnaskedInput")
+        << "a kept connection received bytes no request asked for; it is not reused";
+  }
+}
+
+curl_socket_t TransferShare::OpenSocket(void* object, curlsocktype, curl_sockaddr* address) {
+  auto* self = static_cast<TransferShare*>(object);
+  const platform::SocketHandle socket =
+      platform::OpenConnectionSocket(address->family, address->socktype, address->protocol);
+  if (socket == platform::kInvalidSocket)
+    return CURL_SOCKET_BAD;
+  std::lock_guard<std::mutex> lock(self->sockets_lock_);
+  self->sockets_.insert(socket);
+  return socket;
+}
+
+int TransferShare::CloseSocket(void* object, curl_socket_t socket) {
+  auto* self = static_cast<TransferShare*>(object);
+  {
+    std::lock_guard<std::mutex> lock(self->sockets_lock_);
+    self->sockets_.erase(socket);
+  }
+  return platform::CloseConnectionSocket(socket) ? 0 : 1;
 }

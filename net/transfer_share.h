@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <curl/curl.h>
 
@@ -16,6 +17,11 @@
 // One share per thread, because libcurl does not support sharing connections between threads that
 // transfer at the same time. Each pool worker runs its tasks one after the other, so its transfers
 // never overlap and keep the order in which the worker runs them.
+//
+// A kept connection is reused only while it is quiet: one on which bytes arrived that no request
+// asked for (a server's extra answer after a body, say) would hand those bytes to the next request
+// as its answer, and every later request on it would read the answer of the one before. Before
+// each transfer the share ends such connections, so libcurl finds them closed and opens new ones.
 //
 // Threads: a handle using the share transfers only on the share's thread. It may be cleaned up on
 // another thread (the last owner of a task may be any thread); libcurl then takes the share's
@@ -36,9 +42,24 @@ class TransferShare {
   // Null when libcurl could not make the share.
   CURLSH* handle() const { return share_; }
 
+  // Makes `handle`'s transfers use the share, their sockets made and closed through it. Once,
+  // before the handle's first transfer.
+  void attach(CURL* handle);
+  // Ends every kept connection of the share on which something waits to be read, so that no
+  // transfer reuses it. On the share's thread, between its transfers (every kept connection is
+  // idle then).
+  void endConnectionsWithUnaskedInput();
+
  private:
   static void Lock(CURL* handle, curl_lock_data data, curl_lock_access access, void* object);
   static void Unlock(CURL* handle, curl_lock_data data, void* object);
+  static curl_socket_t OpenSocket(void* object, curlsocktype purpose, curl_sockaddr* address);
+  static int CloseSocket(void* object, curl_socket_t socket);
+
+  // Before share_: libcurl closes the kept connections' sockets through CloseSocket while the
+  // destructor cleans the share up.
+  std::mutex sockets_lock_;  // a leaf lock (docs/threads.md)
+  std::set<curl_socket_t> sockets_;
 
   CURLSH* share_ = nullptr;
   // Leaf locks (docs/threads.md), taken by libcurl inside a transfer.

@@ -87,7 +87,10 @@ bool UpdaterAPIJson::requestFileData(const std::string& url, BodySink& sink) {
   setResponseLimit(MaxFileSize());
   setBodySink(&sink);
   setSlowTransferGuard(guard_bytes_per_second_, guard_seconds_);
+  // The guard's time bounds the connection set-up too, which the guard itself does not watch.
+  setConnectTimeout(guard_seconds_ > 0 ? guard_seconds_ : 0);
   const bool result = requestGET(url);
+  setConnectTimeout(0);
   setSlowTransferGuard(0, 0);
   setBodySink(nullptr);
   setResponseLimit(kMaxDocumentSize);

@@ -31,7 +31,7 @@ class UpdaterAPIJson : public BaseAPIJson {
                                         updater::states::UpdateList& list);
   // Downloads `url` into `sink`, chunk by chunk as it arrives (time-out 900 s from now on; body
   // capped by CORVANTA_MAX_FILE_SIZE; ended when it moves fewer than kSlowTransferBytesPerSecond
-  // for kSlowTransferSeconds). Only a body with status 200 reaches the sink; true when it has
+  // for kSlowTransferSeconds, or when setting the connection up takes longer than that). Only a body with status 200 reaches the sink; true when it has
   // arrived whole. A refused chunk (the sink returns false) ends the transfer with a write error.
   bool requestFileData(const std::string& url, BodySink& sink);
   // Fetches the service's server list and appends it to `list`.

@@ -1,7 +1,9 @@
 #include "net/transfer_share.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "net/curl_helper.h"
@@ -88,3 +90,38 @@ TEST_F(TransferShareTrustTest, ConnectionsAreReusedOnlyUnderTheSameTrustRules) {
 }
 
 }  // namespace
+
+// A server that sends a second answer nobody asked for over a kept connection: the next request on
+// that connection would take it for its own answer, and every later one the answer of the request
+// before. The share sees the waiting bytes and the next request goes over a new connection.
+TEST_F(TransferShareTrustTest, AConnectionHoldingAnUnaskedAnswerIsNotReused) {
+  TestResponse first{200, "first file"};
+  first.fault = Fault::kUnaskedAnswer;
+  first.unasked = std::make_shared<UnaskedAnswer>();
+  server_->setResponse("/first", first);
+  server_->setResponse("/second", TestResponse{200, "second file"});
+  const auto share = std::make_shared<TransferShare>();
+  const auto body = [](const CURLHelper& helper) {
+    return std::string(reinterpret_cast<const char*>(helper.response()), helper.responseSize());
+  };
+  {
+    CURLHelper helper(share);
+    ASSERT_TRUE(helper.requestGET(server_->url("/first")));
+    EXPECT_EQ(body(helper), "first file");
+  }
+  first.unasked->send = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!first.unasked->delivered && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(first.unasked->delivered);
+
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    CURLHelper helper(share);
+    ASSERT_TRUE(helper.requestGET(server_->url("/second")));
+    EXPECT_EQ(body(helper), "second file");
+  }
+  // The connection that held the unasked answer was replaced once; the new one is kept.
+  EXPECT_EQ(server_->acceptedConnections(), 2);
+  EXPECT_EQ(server_->requestTargets().size(), 3u);
+}

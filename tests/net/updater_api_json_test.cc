@@ -7,6 +7,7 @@
 
 #include "net/json_nesting.h"
 #include "net/transfer_limits.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/test_https_server.h"
 
@@ -420,6 +421,8 @@ TEST_F(UpdaterAPIJsonTest, ADripFeedingOrSilentServerIsGivenUpAfterTheGuardsTime
     const char* name;
     TestResponse response;
     bool bodyArrives;
+    // Where the file is asked for instead of the test server, when set.
+    std::string url = "";
   };
   // 16 bytes every 100 ms, 160 bytes a second, for far longer than the test may take.
   TestResponse drip;
@@ -431,14 +434,23 @@ TEST_F(UpdaterAPIJsonTest, ADripFeedingOrSilentServerIsGivenUpAfterTheGuardsTime
   silent.fault = TestResponse::Fault::kDelayHeaders;
   silent.delay = 10min;
   silent.body = "late";
-  for (const Case& c : std::vector<Case>{{"drip", drip, true}, {"silent", silent, false}}) {
+  // A server that takes the connection and never answers the TLS handshake: without a limit on
+  // setting the connection up, only the whole 900 s time-out would end it.
+  const std::string handshakeStalls =
+      "https://127.0.0.1:" + std::to_string(SilentPort()) + "/files/slow.bin";
+  for (const Case& c : std::vector<Case>{
+           {.name = "drip", .response = drip, .bodyArrives = true},
+           {.name = "silent", .response = silent, .bodyArrives = false},
+           {.name = "handshake stalls", .response = {}, .bodyArrives = false,
+            .url = handshakeStalls}}) {
     SCOPED_TRACE(c.name);
     server_->setResponse("/files/slow.bin", c.response);
     GuardedApi api(1024, 2);
     CollectingSink sink;
     const auto start = std::chrono::steady_clock::now();
 
-    EXPECT_FALSE(api.requestFileData(server_->url("/files/slow.bin"), sink));
+    EXPECT_FALSE(
+        api.requestFileData(c.url.empty() ? server_->url("/files/slow.bin") : c.url, sink));
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(api.lastResult(), CURLE_OPERATION_TIMEDOUT);

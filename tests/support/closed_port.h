@@ -6,4 +6,9 @@
 // process or another, can be given it. Each call gives another port. Any thread.
 unsigned short ClosedPort();
 
+// A port on 127.0.0.1 with a listener that never accepts: the kernel completes a client's TCP
+// connection into its backlog, and nothing is ever read or said on it, so a TLS handshake stalls
+// at its first message. Held until the process ends; each call gives another port. Any thread.
+unsigned short SilentPort();
+
 #endif  // TESTS_SUPPORT_CLOSED_PORT_H_

@@ -1,5 +1,8 @@
 #include "tests/support/test_https_server.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <utility>  // before Boost.Asio 1.74's awaitable.hpp, which uses std::exchange without it
@@ -40,6 +43,27 @@ asio::awaitable<void> Wait(std::chrono::milliseconds delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(delay);
   co_await timer.async_wait(asio::use_awaitable);
+}
+
+// Returns once every byte written to `socket` has been acknowledged by the peer's system.
+asio::awaitable<void> WaitUntilAcknowledged(tcp::socket& socket) {
+  for (;;) {
+    int unacknowledged = 0;
+    if (ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+      co_return;
+    co_await Wait(std::chrono::milliseconds(1));
+  }
+}
+
+// Sends `unasked`'s answer once the test asks for it.
+asio::awaitable<void> SendUnaskedAnswer(Stream& stream, UnaskedAnswer& unasked) {
+  while (!unasked.send.load())
+    co_await Wait(std::chrono::milliseconds(1));
+  co_await asio::async_write(stream,
+                             asio::buffer(Head(200, LengthField(unasked.body.size())) + unasked.body),
+                             asio::use_awaitable);
+  co_await WaitUntilAcknowledged(stream.next_layer());
+  unasked.delivered = true;
 }
 
 asio::awaitable<void> Write(Stream& stream, const std::string& text) {
@@ -180,6 +204,7 @@ class TestHttpsServer::Impl {
         }
         case TestResponse::Fault::kNone:
         case TestResponse::Fault::kCloseAfterAnswer:
+        case TestResponse::Fault::kUnaskedAnswer:
           break;
       }
       co_await Write(stream, Head(response.status, LengthField(length)));
@@ -187,6 +212,8 @@ class TestHttpsServer::Impl {
         co_await WriteGenerated(stream, response.generatedSize);
       else
         co_await Write(stream, response.body);
+      if (response.fault == TestResponse::Fault::kUnaskedAnswer && response.unasked)
+        co_await SendUnaskedAnswer(stream, *response.unasked);
       if (!request.keep_alive() || response.fault == TestResponse::Fault::kCloseAfterAnswer)
         co_return;
     }

@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_TEST_HTTPS_SERVER_H_
 #define TESTS_SUPPORT_TEST_HTTPS_SERVER_H_
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,8 @@ struct TestResponse {
     kCloseEarly,        // closes the connection without answering
     kDrip,              // sends the headers, then the body kDripBytes at a time, `delay` apart
     kCloseAfterAnswer,  // answers in full, as if the connection stayed open, then closes it
+    kUnaskedAnswer,     // answers in full, keeps the connection, and sends `unasked`'s answer
+                        // over it when the test asks (see UnaskedAnswer)
   };
   static constexpr size_t kDripBytes = 16;
   unsigned status = 200;
@@ -36,6 +39,18 @@ struct TestResponse {
   // When set, called on the server's thread once the request has arrived, before any answer: a
   // test's way to act at a known point of the client's request.
   std::function<void()> onRequest = nullptr;
+  // kUnaskedAnswer: shared with the test.
+  std::shared_ptr<struct UnaskedAnswer> unasked = nullptr;
+};
+
+// A second, complete answer that a kUnaskedAnswer connection sends although nothing asked for it
+// (status 200, `body`). The test sets `send` once the client has finished reading the real answer;
+// the server sets `delivered` once the client's system has acknowledged every byte of it, so the
+// bytes wait on the client's side of the connection.
+struct UnaskedAnswer {
+  std::string body = "unasked answer";
+  std::atomic<bool> send{false};
+  std::atomic<bool> delivered{false};
 };
 
 // Byte `offset` of a generated body.
