@@ -1,8 +1,18 @@
 // Downloads as a user's machine meets them, with the updater executable: a run killed in the
-// middle of a file, and a file announced larger than the process's address space.
+// middle of a file, a file announced larger than the process's address space, a second launcher
+// started on the same install, and part of the install on another file system.
+
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -43,18 +53,21 @@ class HeadlessDownloadTest : public HeadlessUpdateTest {
 };
 
 TEST_F(HeadlessDownloadTest, ARunKilledMidFileLeavesATemporaryFileThatTheNextRunRemoves) {
-  // 4 MiB listed; the server sends half at once and then holds the connection.
+  // 4 MiB listed, in a subfolder (its temporary file is made beside it); the server sends half at
+  // once and then holds the connection.
   const std::string data(4 << 20, 'n');
-  setCannedFileList(
-      {{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)}, {"data.pak", data, Md5Hex(data)}});
+  const fs::path assets = userFolder() / "assets";
+  WriteFile(assets / "data.pak", kOldData);
+  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"assets/data.pak", data, Md5Hex(data)}});
   TestResponse stalled;
   stalled.body = data;
   stalled.fault = TestResponse::Fault::kStallBody;
   stalled.delay = std::chrono::seconds(60);
-  canned_server_->setResponse("/files/data.pak", stalled);
+  canned_server_->setResponse("/files/assets/data.pak", stalled);
   // Killed once part of the file is on disk.
-  killWhen_ = [this] {
-    const auto temporary = TemporaryFilesIn(userFolder());
+  killWhen_ = [&] {
+    const auto temporary = TemporaryFilesIn(assets);
     return std::any_of(temporary.begin(), temporary.end(),
                        [](const auto& file) { return file.second > 0; });
   };
@@ -62,24 +75,186 @@ TEST_F(HeadlessDownloadTest, ARunKilledMidFileLeavesATemporaryFileThatTheNextRun
   const HeadlessRun killed = run();
 
   ASSERT_TRUE(killed.killed) << "no part of the file reached the disk";
-  const auto left = TemporaryFilesIn(userFolder());
+  const auto left = TemporaryFilesIn(assets);
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(ReadFileText(userFolder() / "data.pak"), kOldData);
+  EXPECT_EQ(ReadFileText(assets / "data.pak"), kOldData);
 
   // The next run, with the server answering again, cleans up and installs.
   killWhen_ = nullptr;
-  setCannedFileList(
-      {{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)}, {"data.pak", data, Md5Hex(data)}});
+  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"assets/data.pak", data, Md5Hex(data)}});
   const HeadlessRun next = run();
 
   EXPECT_EQ(next.exitCode, 0);
   EXPECT_TRUE(next.printed(kReadyText));
-  EXPECT_TRUE(next.logged("I RemoveLeftoverDownloadsTask::process: removed " +
-                          (userFolder() / left[0].first).string()))
+  EXPECT_TRUE(next.logged("I RemoveLeftoverDownloads: removed " + (assets / left[0].first).string()))
       << testing::PrintToString(next.log);
+  expectInstalledExactly(userFolder(), {kPlayerName, "assets/data.pak", "data.pak"});
+  EXPECT_TRUE(TemporaryFilesIn(assets).empty());
+  EXPECT_TRUE(ReadFileText(assets / "data.pak") == data);
+  EXPECT_EQ(startedPlayer(next), playerRecord(userFolder(), {}));
+}
+
+// A user starts the launcher twice on one install (a double-click): the second waits until the
+// first has finished, then finds everything current. Neither removes the other's temporary file.
+TEST_F(HeadlessDownloadTest, ASecondLauncherOnTheSameInstallWaitsForTheFirst) {
+  const std::string data(1 << 20, 'w');
+  setCannedFileList(
+      {{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)}, {"data.pak", data, Md5Hex(data)}});
+  // The first run's download is held at the server until the second run has shown what it does.
+  std::atomic<int> requests{0};
+  std::promise<void> arrived;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  TestResponse held;
+  held.body = data;
+  held.onRequest = [&] {
+    if (requests.fetch_add(1) == 0) {
+      arrived.set_value();
+      released.wait();
+    }
+  };
+  canned_server_->setResponse("/files/data.pak", held);
+  // Released on every way out of the test, or the server's thread would wait for ever.
+  struct Releaser {
+    std::promise<void>& release;
+    bool done = false;
+    void operator()() {
+      if (!done)
+        release.set_value();
+      done = true;
+    }
+    ~Releaser() { (*this)(); }
+  } releaser{release};
+
+  UpdaterProcess first(headlessRunSetup({}));
+  ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(TemporaryFilesIn(userFolder()).size(), 1u);
+  // From a copy of its own (the first copy is running and cannot be replaced); both install into
+  // the per-user folder.
+  HeadlessRunSetup secondSetup = headlessRunSetup({});
+  secondSetup.programFolder = root() / "program-2";
+  UpdaterProcess second(secondSetup);
+  const std::string waiting = "another run of the launcher is updating " + userFolder().string();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool secondWaits = false;
+  while (!secondWaits && second.running() && std::chrono::steady_clock::now() < deadline) {
+    const std::vector<std::string> log = second.log();
+    secondWaits = std::any_of(log.begin(), log.end(), [&](const std::string& record) {
+      return record.find(waiting) != std::string::npos;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The first run's file is still there, being written.
+  const size_t temporaryWhileWaiting = TemporaryFilesIn(userFolder()).size();
+  releaser();
+  const HeadlessRun one = first.finish();
+  const HeadlessRun two = second.finish();
+
+  EXPECT_TRUE(secondWaits) << testing::PrintToString(two.log);
+  EXPECT_EQ(temporaryWhileWaiting, 1u);
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_EQ(two.exitCode, 0);
+  EXPECT_FALSE(one.printed(kUpdateFailedText)) << testing::PrintToString(one.log);
+  EXPECT_EQ(startedPlayer(one), playerRecord(userFolder(), {}));
+  EXPECT_EQ(startedPlayer(two), playerRecord(userFolder(), {}));
+  // Fetched once: the second run found it current.
+  EXPECT_EQ(requests.load(), 1);
   expectInstalledExactly(userFolder(), {kPlayerName, "data.pak"});
   EXPECT_TRUE(ReadFileText(userFolder() / "data.pak") == data);
-  EXPECT_EQ(startedPlayer(next), playerRecord(userFolder(), {}));
+}
+
+// A folder on another file system than `near` for the test's life: /dev/shm when it is one, else
+// (as root) a tmpfs mounted for the test. empty() when neither can be had.
+class OtherFileSystemFolder {
+ public:
+  explicit OtherFileSystemFolder(const fs::path& near) {
+    struct stat here {};
+    struct stat shm {};
+    if (stat(near.c_str(), &here) != 0)
+      return;
+    char shmTemplate[] = "/dev/shm/corvanta-test-XXXXXX";
+    if (stat("/dev/shm", &shm) == 0 && shm.st_dev != here.st_dev && mkdtemp(shmTemplate)) {
+      path_ = shmTemplate;
+      return;
+    }
+    const fs::path mountPoint = near / "other-file-system";
+    fs::create_directories(mountPoint);
+    if (geteuid() == 0 && mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64m") == 0) {
+      path_ = mountPoint;
+      mounted_ = true;
+    }
+  }
+  ~OtherFileSystemFolder() {
+    boost::system::error_code error;
+    if (mounted_) {
+      umount2(path_.c_str(), MNT_DETACH);
+    } else if (!path_.empty()) {
+      fs::remove_all(path_, error);
+    }
+  }
+  OtherFileSystemFolder(const OtherFileSystemFolder&) = delete;
+  OtherFileSystemFolder& operator=(const OtherFileSystemFolder&) = delete;
+
+  bool empty() const { return path_.empty(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+// Part of the install moved to another disk and linked back (the usual way to make room): the new
+// files replace the old ones whole, a file that is a link to something outside the install is
+// replaced rather than written through, and no temporary file stays on either disk.
+TEST_F(HeadlessDownloadTest, FilesBehindAFolderLinkToAnotherFileSystemAreReplacedWhole) {
+  OtherFileSystemFolder other(root());
+  if (other.empty())
+    GTEST_SKIP() << "no second file system here (/dev/shm is on the same one and this is not root)";
+  const fs::path moved = other.path() / "assets";
+  WriteFile(moved / "big.pak", kOldData);
+  WriteFile(other.path() / "outside.txt", "outside the install");
+  fs::create_symlink(other.path() / "outside.txt", moved / "linked.pak");
+  fs::create_symlink(moved, userFolder() / "assets");
+  const std::string big(3 << 20, 'b');
+  const std::string linked = "the linked file's new content";
+  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"assets/big.pak", big, Md5Hex(big)},
+                     {"assets/linked.pak", linked, Md5Hex(linked)}});
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(result.log);
+  EXPECT_TRUE(ReadFileText(moved / "big.pak") == big);
+  EXPECT_EQ(ReadFileText(moved / "linked.pak"), linked);
+  EXPECT_FALSE(fs::is_symlink(moved / "linked.pak"));
+  EXPECT_EQ(ReadFileText(other.path() / "outside.txt"), "outside the install");
+  EXPECT_TRUE(TemporaryFilesIn(moved).empty());
+  EXPECT_TRUE(TemporaryFilesIn(userFolder()).empty());
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}
+
+// A killed run's temporary file behind such a link goes at the next run's first download there.
+TEST_F(HeadlessDownloadTest, ALeftoverBehindAFolderLinkIsRemovedBeforeTheNextDownloadThere) {
+  OtherFileSystemFolder other(root());
+  if (other.empty())
+    GTEST_SKIP() << "no second file system here (/dev/shm is on the same one and this is not root)";
+  const fs::path moved = other.path() / "assets";
+  const fs::path leftover = moved / ".corvanta-download-AbCdE12345";
+  WriteFile(leftover, "part of a file");
+  fs::create_symlink(moved, userFolder() / "assets");
+  const std::string big = "the new file";
+  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"assets/big.pak", big, Md5Hex(big)}});
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(
+      result.logged("I RemoveLeftoverDownloads: removed " + (userFolder() / "assets").string()))
+      << testing::PrintToString(result.log);
+  EXPECT_EQ(ReadFileText(moved / "big.pak"), big);
 }
 
 TEST_F(HeadlessDownloadTest, AFileAnnouncedLargerThanTheAddressSpaceFailsWithoutACrash) {

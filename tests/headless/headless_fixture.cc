@@ -146,12 +146,16 @@ HeadlessRunSetup HeadlessUpdateTest::runSetup(const std::vector<std::string>& ar
   return setup;
 }
 
-HeadlessRun HeadlessUpdateTest::run(const std::vector<std::string>& arguments) {
+HeadlessRunSetup HeadlessUpdateTest::headlessRunSetup(const std::vector<std::string>& arguments) {
   HeadlessRunSetup setup = runSetup(arguments);
   // The run without a window, which needs no display: none is given.
   setup.environment.push_back(std::string(platform::kHeadlessSetting) + "=1");
   setup.unset.push_back("DISPLAY");
-  HeadlessRun result = RunHeadlessUpdater(setup);
+  return setup;
+}
+
+HeadlessRun HeadlessUpdateTest::run(const std::vector<std::string>& arguments) {
+  HeadlessRun result = RunHeadlessUpdater(headlessRunSetup(arguments));
   // Shown when a check fails, to tell what the updater saw.
   RecordProperty("output", testing::PrintToString(result.output));
   for (const std::string& line : result.output)

@@ -76,7 +76,9 @@ class HeadlessUpdateTest : public ServiceTest {
   // How the updater runs from programFolder() with `arguments` against the service set up here,
   // with the fixture's environment; each call names a new log, output and player record.
   HeadlessRunSetup runSetup(const std::vector<std::string>& arguments);
-  // Runs the updater without a window (CORVANTA_HEADLESS=1, and no display at all).
+  // runSetup for a run without a window (CORVANTA_HEADLESS=1, and no display at all).
+  HeadlessRunSetup headlessRunSetup(const std::vector<std::string>& arguments);
+  // Runs the updater without a window, to its end.
   HeadlessRun run(const std::vector<std::string>& arguments = {});
 
   // What the player installed in `folder` records when started with `arguments` (its path made

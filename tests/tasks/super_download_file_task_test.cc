@@ -354,35 +354,47 @@ TEST(TemporaryFileTest, APlantedFileOrLinkIsNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(outside.path() / "absent"));
 }
 
-TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurTemporaryFilesDirectlyInTheFolderGo) {
+TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnlockedTemporaryFilesInTheFolderTreeGo) {
   TempFolder folder;
   TempFolder outside;
   const fs::path victim = outside.write("victim.bin", "the user's");
+  outside.write(std::string(kTemporaryNameMark) + "OUTSIDE000", "behind a folder link");
   const std::string mark = kTemporaryNameMark;
   const std::string ours = NextTemporaryName();
   const std::string also_ours = mark + "0123456789";
-  // Everything else has to stay: names near ours, ours as a link or a folder or one level down,
-  // and the bare random names that downloads made before the mark.
+  const std::string ours_below = "lib/" + mark + "ABCDEFGHIJ";
+  // Everything else has to stay: names near ours, ours as a link or a folder, a folder link's
+  // content, the bare random names that downloads made before the mark, and the file a living
+  // download writes.
   folder.write(ours, "left by a killed run");
   folder.write(also_ours, "");
+  folder.write(ours_below, "left in a subfolder");
   folder.write(mark + "012345678", "one short");
   folder.write(mark + "0123456789A", "one long");
   folder.write(mark + "01234-6789", "not from the alphabet");
   folder.write("AbCdEfGhIj", "a name of the user's");
-  folder.write("lib/" + mark + "ABCDEFGHIJ", "in a subfolder");
   folder.write(mark + "FOLDER0000/inside.txt", "a folder with our name");
   fs::create_symlink(victim, folder.path() / (mark + "LINK000000"));
+  fs::create_symlink(outside.path(), folder.path() / "linked");
   folder.write("user.txt", "the user's");
+  TemporaryFile writing(folder.path() / "lib");
+  ASSERT_TRUE(writing.isOpen());
   std::set<std::string> expected = Listing(folder.path());
   expected.erase(ours);
   expected.erase(also_ours);
+  expected.erase(ours_below);
   LogCapture log;
 
   EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(folder.path())->process());
 
   EXPECT_EQ(Listing(folder.path()), expected);
   EXPECT_EQ(ReadFileText(victim), "the user's");
-  EXPECT_EQ(log.messagesOf("RemoveLeftoverDownloadsTask::process").size(), 2u);
+  EXPECT_TRUE(fs::exists(writing.path()));
+  const std::vector<std::string> records = log.messagesOf("RemoveLeftoverDownloads");
+  EXPECT_EQ(records.size(), 4u) << testing::PrintToString(records);
+  EXPECT_EQ(std::count(records.begin(), records.end(),
+                       "kept " + writing.path().string() + ": another run writes it"),
+            1);
   // A folder that is not there is nothing to clean.
   EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(folder.path() / "absent")->process());
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "updater/tasks/lock_install_folder_task.h"
 #include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/start_update_task.h"
 #include "updater/tasks/updater_api.h"
@@ -18,12 +19,15 @@ bool SelectWorkingFolderTask::process() {
   window_->showScreen(Screen::kUpdate);
   TaskPtr serversTest = model.factory().createUpdateServersTestTask();
   serversTest->addOnFailure(std::make_shared<StartUpdateTask>(window_));
-  // What a killed run left in the chosen folder goes first; the update follows it, so no download
+  // The folder is claimed for this run first (a second launcher started on it waits here, on the
+  // update screen); then what a killed run left in it goes, and the update follows, so no download
   // of this run can have made a file there yet.
-  TaskPtr leftovers =
-      std::make_shared<RemoveLeftoverDownloadsTask>(model.updateState().getSelectedPath());
+  const boost::filesystem::path folder = model.updateState().getSelectedPath();
+  TaskPtr claim = std::make_shared<LockInstallFolderTask>(&model, folder);
+  TaskPtr leftovers = std::make_shared<RemoveLeftoverDownloadsTask>(folder);
+  claim->addOnSuccess(leftovers);
   leftovers->addOnBoth(serversTest);
-  model.pool().post(leftovers);
+  model.pool().post(claim);
   return true;
 }
 

@@ -96,7 +96,8 @@ bool SuperDownloadFileTask::process() {
           << ", the default mode is kept";
     }
   }
-  const std::unique_ptr<TemporaryFile> file = downloadFile(url_, md5_, permissions);
+  const std::unique_ptr<TemporaryFile> file =
+      downloadFile(url_, md5_, permissions, target.parent_path());
   if (!file || !moveIntoPlace(*file, target))
     return false;
   api()->updateState().markFileDone(filename_, true);
@@ -104,12 +105,14 @@ bool SuperDownloadFileTask::process() {
 }
 
 bool SuperDownloadFileTask::moveIntoPlace(TemporaryFile& file, const fs::path& target) {
+  // The temporary file sits in the target's own folder, so the rename never crosses file systems:
+  // the target is replaced whole or not at all, and is never opened for writing (a target that is
+  // a link is replaced, not written through).
   boost::system::error_code error;
   fs::rename(file.path(), target, error);
   // A temporary file that is gone (another run of the launcher cleaned the folder meanwhile) has
   // nothing to put in place: the target must stay as it is.
-  if (error && error != boost::system::errc::cross_device_link &&
-      error != boost::system::errc::no_such_file_or_directory) {
+  if (error && error != boost::system::errc::no_such_file_or_directory) {
     // Something a rename cannot replace holds the name (a folder, say): it goes first.
     removeFile(target);
     error.clear();
@@ -118,14 +121,6 @@ bool SuperDownloadFileTask::moveIntoPlace(TemporaryFile& file, const fs::path& t
   if (!error) {
     file.release();
     return true;
-  }
-  // A subfolder may be another file system: the bytes are copied over instead, and the temporary
-  // file goes with `file`.
-  if (error == boost::system::errc::cross_device_link) {
-    error.clear();
-    fs::copy_file(file.path(), target, fs::copy_options::overwrite_existing, error);
-    if (!error)
-      return true;
   }
   // The file is not in place, so it must not count as done; the temporary file goes with `file`.
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
@@ -136,9 +131,10 @@ bool SuperDownloadFileTask::moveIntoPlace(TemporaryFile& file, const fs::path& t
 
 std::unique_ptr<TemporaryFile> SuperDownloadFileTask::downloadFile(const std::string& url,
                                                                    const std::string& md5,
-                                                                   unsigned permissions) {
+                                                                   unsigned permissions,
+                                                                   const fs::path& folder) {
   for (int attempt = 0; attempt < kDownloadAttempts && !aborted(); ++attempt) {
-    auto file = std::make_unique<TemporaryFile>(installFolder_, permissions);
+    auto file = std::make_unique<TemporaryFile>(folder, permissions);
     // A folder where no file can be made (recorded by TemporaryFile) fails every attempt alike.
     if (!file->isOpen())
       return nullptr;

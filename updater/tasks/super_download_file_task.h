@@ -15,7 +15,7 @@
 namespace updater::tasks {
 
 // Brings one listed file up to date: unless it has become current meanwhile, fetches it straight
-// into a new temporary file in the install folder, its digest taken as the body arrives (10
+// into a new temporary file in the target's own folder, its digest taken as the body arrives (10
 // attempts; a failed one removes its file before the next), and renames the verified file over
 // the target, so that the old file stays in place until its replacement is whole and checked.
 // Then marks the file done. Fails, without marking and with the old file kept, when the file
@@ -38,20 +38,21 @@ class SuperDownloadFileTask : public NetworkBaseTask,
 
   bool process() override;
 
-  // Up to 10 attempts, each into a new temporary file of the install folder with `permissions`;
-  // the first whose body arrives whole, matches `md5` and is written out completely is returned,
-  // closed. Null after the last attempt, on abort, or at once when no file can be made there.
+  // Up to 10 attempts, each into a new temporary file of `folder` with `permissions`; the first
+  // whose body arrives whole, matches `md5` and is written out completely is returned, closed.
+  // Null after the last attempt, on abort, or at once when no file can be made there.
   std::unique_ptr<TemporaryFile> downloadFile(const std::string& url,
                                               const std::string& md5,
-                                              unsigned permissions);
+                                              unsigned permissions,
+                                              const boost::filesystem::path& folder);
   // True when `digest`, taken over a downloaded body, is the listed digest text `md5`.
   static bool checkMd5(const Md5Digest& digest, const std::string& md5);
 
  private:
-  // Renames the verified file over the target. Only when the rename is refused (a folder holds
-  // the name, say) is the target removed or moved aside first; across file systems the bytes are
-  // copied. False, with an error record, when the file cannot take the name; the temporary file
-  // never stays behind.
+  // Renames the verified file (made in the target's folder) over the target. Only when the rename
+  // is refused (a folder holds the name, say) is the target removed or moved aside first. False,
+  // with an error record, when the file cannot take the name; the temporary file never stays
+  // behind.
   bool moveIntoPlace(TemporaryFile& file, const boost::filesystem::path& target);
 
   const std::string url_;

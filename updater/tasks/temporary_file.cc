@@ -11,6 +11,7 @@
 #include <random>
 
 #include "diagnostics/log_record.h"
+#include "platform/file_lock.h"
 #include "platform/write_all.h"
 
 namespace updater::tasks {
@@ -53,6 +54,13 @@ TemporaryFile::TemporaryFile(const boost::filesystem::path& folder,
     const boost::filesystem::path path = folder / (nextName ? nextName() : NextTemporaryName());
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ >= 0) {
+      // Locked for its whole life, so that another run's start-up sweep leaves it alone. A sweep
+      // that came between the creation and the lock has removed it: another name is drawn.
+      if (!platform::LockNewFile(fd_) || !platform::IsStillLinked(fd_)) {
+        ::close(fd_);
+        fd_ = -1;
+        continue;
+      }
       path_ = path;
       buffer_ = std::make_unique_for_overwrite<char[]>(kTemporaryFileBufferSize);
       return;

@@ -37,7 +37,8 @@ inline constexpr size_t kTemporaryFileBufferSize = 256 * 1024;
 class TemporaryFile {
  public:
   // Creates the file exclusively, never through a link: when anything already has the drawn
-  // name, another name is drawn. It gets `permissions` (only the bits 0777 count) less the
+  // name, another name is drawn. The file stays locked against other runs' sweeps
+  // (platform::LockNewFile) until it is closed. It gets `permissions` (only the bits 0777 count) less the
   // process's umask, so that no later change of mode is needed and the user's umask still holds.
   // Check isOpen(): a folder where no file can be made leaves it closed, with a warning record.
   // `nextName` defaults to NextTemporaryName.
@@ -58,6 +59,7 @@ class TemporaryFile {
   // once with a warning; the file is then left for the destructor to remove.
   bool write(const void* data, size_t size);
   // Writes out what is gathered and closes the file; true when every write and the close worked.
+  // The lock goes with the descriptor: the owner renames the file into place right after.
   bool close();
   // The file is no longer this object's to remove (it has been moved into place).
   void release() { path_.clear(); }

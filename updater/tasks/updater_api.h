@@ -2,9 +2,12 @@
 #define UPDATER_TASKS_UPDATER_API_H_
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 #include <boost/filesystem/path.hpp>
 
+#include "platform/file_lock.h"
 #include "runtime/thread_pool.h"
 #include "updater/state/error_state.h"
 #include "updater/state/update_state.h"
@@ -46,6 +49,12 @@ class UpdaterApi {
   // reports that all is done (an empty file list reports it twice). Any thread.
   bool takePlayerStart() { return !playerStartTaken_.exchange(true); }
 
+  // Keeps this run's claim on the install folder until the model goes, after the pool has stopped.
+  // Once, from the task that took it.
+  void holdInstallFolderLock(std::unique_ptr<platform::FolderLock> lock) {
+    installFolderLock_ = std::move(lock);
+  }
+
  private:
   // The body of startFileUpdates, on a worker.
   void queueFileUpdates(const states::FileListSnapshot& list,
@@ -57,6 +66,7 @@ class UpdaterApi {
   states::UpdateState updateState_;
   TaskFactory factory_;
   std::atomic<bool> playerStartTaken_{false};
+  std::unique_ptr<platform::FolderLock> installFolderLock_;
   ThreadPool pool_;
 };
 
