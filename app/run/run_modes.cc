@@ -30,17 +30,27 @@ namespace {
 // the firewall question is answered by CORVANTA_HEADLESS_FIREWALL (no unless it says yes: nothing
 // is started with administrator rights unasked), the folder question by CORVANTA_HEADLESS_FOLDER
 // (else the first choice offered), and the error screen's text ends the run as closing the window
-// would.
-void RunHeadlessUpdate(std::string branch,
-                       std::string arguments,
-                       const platform::HeadlessSettings& settings) {
+// would. Returns the exit code of how the run ended.
+int RunHeadlessUpdate(std::string branch,
+                      std::string arguments,
+                      const platform::HeadlessSettings& settings) {
   updater::HeadlessAnswers answers;
   answers.addFirewallRule = settings.addFirewallRule;
   answers.chooseFolder = [folder = settings.folder](const std::vector<std::string>& offered)
       -> std::optional<std::string> { return folder.empty() ? offered.front() : folder; };
   answers.show = [](const std::string& text) { std::cout << text << std::endl; };
   updater::HeadlessUpdaterHost host(std::move(branch), std::move(arguments), std::move(answers));
-  host.run();
+  switch (host.run().outcome) {
+    case updater::HeadlessOutcome::kPlayerStarted:
+      return 0;
+    case updater::HeadlessOutcome::kPlayerNotStarted:
+      return kHeadlessPlayerNotStarted;
+    case updater::HeadlessOutcome::kError:
+      return kHeadlessUpdateFailed;
+    case updater::HeadlessOutcome::kNoFolderChosen:
+      return kHeadlessNoFolder;
+  }
+  return kHeadlessUpdateFailed;
 }
 
 // The window's part of the updater sequence: made, given the run's branch and arguments before
@@ -92,7 +102,7 @@ int RunUpdater(std::string branch, std::string arguments) {
   int result = 0;
   if (headless.enabled) {
     // Needs no display: an unattended install may run where there is none.
-    RunHeadlessUpdate(std::move(branch), std::move(arguments), headless);
+    result = RunHeadlessUpdate(std::move(branch), std::move(arguments), headless);
   } else {
     if (!glfwInit())
       std::exit(1);

@@ -274,7 +274,7 @@ TEST_F(HeadlessDownloadTest, AFileAnnouncedLargerThanTheAddressSpaceFailsWithout
 
   const HeadlessRun result = run();
 
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.output.empty() ? std::string() : result.output.back(), kUpdateFailedText);
   EXPECT_TRUE(result.logged("E updater::tasks::SuperDownloadFileTask::downloadFile: " +
                             canned_server_->url("/files/data.pak") + " failed to download!"))

@@ -1,5 +1,6 @@
 // Runs of the updater executable that end on the error screen, or get past a failure: each prints
-// its message, starts no player, leaves no temporary file and ends with exit code 0.
+// its message, starts no player, leaves no temporary file and ends with the exit code that tells an
+// unattended install it failed (2).
 
 #include <algorithm>
 #include <functional>
@@ -17,8 +18,11 @@ namespace {
 
 namespace fs = boost::filesystem;
 
+// The exit code of a run without a window that ended on the error screen.
+constexpr int kUpdateFailedExitCode = 2;
+
 void ExpectFailedRun(const HeadlessRun& run, const std::string& message) {
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, kUpdateFailedExitCode);
   EXPECT_TRUE(run.printedInOrder(kCheckingText, message)) << testing::PrintToString(run.output);
   EXPECT_EQ(run.output.empty() ? std::string() : run.output.back(), message);
   EXPECT_FALSE(run.printed(kReadyText));

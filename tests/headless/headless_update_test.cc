@@ -60,6 +60,7 @@ TEST_F(HeadlessUpdateTest, FreshMachineWithoutAPerUserFolderOffersTheProgramFold
   addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
   // A data home that is a file: the per-user folder cannot be made, so only "portable" is offered.
   fs::remove(dataHome());
+  fs::remove(dataHome());
   WriteFile(dataHome(), "not a folder");
 
   const HeadlessRun result = run();
@@ -190,14 +191,16 @@ TEST_F(HeadlessUpdateTest, PlayerListedWithoutAModeIsStartedAndKeptExecutable) {
   }
 }
 
-TEST_F(HeadlessUpdateTest, MissingPlayerIsLoggedAndTheRunStillEndsWithZero) {
+// Everything is in place but the player cannot be started: logged, and an unattended install
+// learns it from the exit code (4).
+TEST_F(HeadlessUpdateTest, MissingPlayerIsLoggedAndEndsTheRunWithItsOwnExitCode) {
   startReferenceService();
   addRelease("release", {}, R"("version": "0")");
   fs::create_directories(userFolder() / "lib");
 
   const HeadlessRun result = run();
 
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 4);
   EXPECT_TRUE(result.printed(kReadyText));
   EXPECT_TRUE(result.logged("E createHProcess: startup error 2"))
       << testing::PrintToString(result.log);
@@ -333,3 +336,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FirewallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// No install folder the answer names is offered (the per-user folder cannot be made: its parent is
+// a file): the run ends without an update, and an unattended install learns it from the exit code
+// (3).
+TEST_F(HeadlessUpdateTest, AFolderAnswerNotOfferedEndsTheRunWithItsOwnExitCode) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  fs::remove(dataHome());
+  WriteFile(dataHome(), "not a folder");
+  environment_.push_back("CORVANTA_HEADLESS_FOLDER=user_install");
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_TRUE(result.printed(kInstallQuestion)) << testing::PrintToString(result.output);
+  EXPECT_FALSE(result.printed(kCheckingText));
+  EXPECT_FALSE(result.player);
+}

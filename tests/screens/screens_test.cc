@@ -7,7 +7,9 @@
 #include <GLFW/glfw3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -31,6 +33,7 @@
 #include "updater/screens/select_working_dir_state.h"
 #include "updater/screens/update_window_state.h"
 #include "updater/screens/updater_window.h"
+#include "updater/state/scoped_listener.h"
 #include "updater/tasks/screen_texts.h"
 #include "updater/tasks/update_screen_reaction.h"
 #include "window/gui_frame_info.h"
@@ -48,8 +51,18 @@ class QuietUpdaterWindow : public UpdaterWindow {
   // it is joined.
   ~QuietUpdaterWindow() override { shutdownWindow(); }
 
+  // Frames drawn so far; any thread.
+  int frames() const { return frames_.load(); }
+
  protected:
   void startUpdater() override {}
+  void onFrameRendered() override {
+    UpdaterWindow::onFrameRendered();
+    ++frames_;
+  }
+
+ private:
+  std::atomic<int> frames_{0};
 };
 
 class ScreensTest : public ::testing::Test {
@@ -240,6 +253,30 @@ TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose)
     std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
     return update->ring->rotation > 0.1f;
   }));
+  {
+    // Turned by hand under the window lock, with times of the test's making: after a stall longer
+    // than its 5-second cycle the ring goes on forwards, and however long it turns its angle stays
+    // within one turn (a float that grew for hours would turn it in coarse steps).
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    using Clock = states::UpdateWindowState::Clock;
+    const Clock::time_point start = Clock::now();
+    update->cycleStart = update->lastStep = start;
+    update->ring->rotation = 1.0f;
+    Clock::time_point now = start + std::chrono::milliseconds(7400);
+    update->advanceRing(now);
+    EXPECT_GT(update->ring->rotation, 1.0f);
+    float lowest = update->ring->rotation;
+    float highest = lowest;
+    for (int step = 0; step < 100000; ++step) {
+      now += std::chrono::milliseconds(17);
+      update->advanceRing(now);
+      lowest = std::min(lowest, update->ring->rotation);
+      highest = std::max(highest, update->ring->rotation);
+    }
+    EXPECT_GE(lowest, 0.0f);
+    EXPECT_LT(highest, 6.2832f);
+    update->cycleStart = update->lastStep = Clock::now();
+  }
 
   // An empty list: the update is complete at once, the player is started (there is none here)
   // and the window is asked to close.
@@ -248,6 +285,56 @@ TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose)
   std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
   EXPECT_EQ(update->messageText(), tasks::kReadyText);
   EXPECT_EQ(update->percent->currentText, "100%");
+}
+
+// A worker may hold a state's lock for a long event delivery (the file list's). Nothing a screen
+// shows of the states is read with the GUI lock held, so frames and input go on meanwhile: neither
+// the error screen made by the render thread nor a folder screen asked for by another worker waits
+// for that lock under the GUI lock.
+TEST_F(ScreensTest, FramesGoOnWhileAWorkerHoldsAState) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holding = 0;
+  bool release = false;
+  const auto hold = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++holding;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  };
+  // Each keeps the delivering worker, and so its state's lock, until released.
+  states::ScopedListener<states::ErrorStateEvents> errorBlocker(
+      window_->model().errorState(), [&](states::ErrorStateEvents) { hold(); });
+  states::ScopedListener<states::UpdateStateEvents> updateBlocker(
+      window_->model().updateState(), [&](states::UpdateStateEvents event) {
+        if (event == states::UpdateStateEvents::ServerSelected)
+          hold();
+      });
+  std::thread errorWorker([&] { window_->model().errorState().setError("late"); });
+  std::thread updateWorker(
+      [&] { window_->model().updateState().setSelectedServer("https://mirror.example"); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return holding == 2; });
+  }
+  // The screen's own listener may come after the blocking one; the mark it would make is made
+  // here, so the next frame makes the error screen while the error state is held.
+  window_->currentScreen()->markEvent("error");
+  std::thread folderWorker([&] { window_->showScreen(Screen::kFolder); });
+
+  const int before = window_->frames();
+  const bool framesWentOn = WaitFor([&] { return window_->frames() >= before + 5; }, 60.0);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+  }
+  errorWorker.join();
+  updateWorker.join();
+  folderWorker.join();
+  EXPECT_TRUE(framesWentOn) << "frames stopped while a worker held a state's lock";
 }
 
 TEST_F(ScreensTest, AHiddenUpdateScreenActsOnlyOnceItIsCurrent) {

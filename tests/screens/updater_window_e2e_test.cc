@@ -435,7 +435,8 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
     setCannedFileList({{"assets/quick.txt", "quick", Md5Hex("quick")},
                        {"assets/slow.pak", "now served", Md5Hex("now served")}});
     const HeadlessRun repair = this->run();
-    EXPECT_EQ(repair.exitCode, 0);
+    // Repaired; this release has no player, so the run ends on the code that says none started.
+    EXPECT_EQ(repair.exitCode, 4);
     EXPECT_TRUE(repair.printed(kReadyText));
     expectInstalledExactly(userFolder(), {"assets/quick.txt", "assets/slow.pak"});
   }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,22 @@ TEST(ObservableStateConcurrencyTest, RemovalWaitsForTheCallUnderWay) {
 
   state.setSelectedServer("t");
   EXPECT_EQ(gate.calls.load(), 1);
+}
+
+// A listener that throws ends its call all the same: removing it afterwards (as a screen's
+// destructor does) must not wait for a call that is no longer under way.
+TEST(ObservableStateConcurrencyTest, AListenerThatThrowsCanStillBeRemoved) {
+  struct Throwing : IListenerBase<E> {
+    void onEvent(E) override { throw std::runtime_error("listener failed"); }
+  } throwing;
+  UpdateState state;
+  state.addListener(&throwing);
+  EXPECT_THROW(state.setSelectedServer("s"), std::runtime_error);
+  std::future<void> removal =
+      std::async(std::launch::async, [&] { state.removeListener(&throwing); });
+  // Ends at once when the call was closed; the bound only keeps a failing run from hanging.
+  ASSERT_EQ(removal.wait_for(60s), std::future_status::ready)
+      << "removeListener waits for a call that ended with an exception";
 }
 
 TEST(ObservableStateConcurrencyTest, ListenerRemovedDuringAnotherThreadsNotificationIsSkipped) {

@@ -175,6 +175,7 @@ TEST_F(PlayerStartTest, MissingPlayerIsLoggedAndTheWindowClosesAllTheSame) {
   EXPECT_TRUE(ExitTask(ExitTask::kStartPlayer, &window).process());
   EXPECT_EQ(window.closeRequests(), 1);
   EXPECT_TRUE(log_.contains("startup error 2"));
+  EXPECT_FALSE(window.model().playerStarted());
 }
 
 TEST_F(PlayerStartTest, ThePlayerIsStartedOncePerRunHoweverOftenTheRunEnds) {
@@ -187,6 +188,7 @@ TEST_F(PlayerStartTest, ThePlayerIsStartedOncePerRunHoweverOftenTheRunEnds) {
   waitpid(-1, &status, 0);
   EXPECT_EQ(log_.messagesOf("createHProcess"), Strings{"startup result 1"});
   EXPECT_EQ(window.closeRequests(), 1);
+  EXPECT_TRUE(window.model().playerStarted());
 }
 
 // Works until it is aborted, as a download does, then says so on the standard error; counts the
@@ -227,38 +229,23 @@ TEST(UpdaterApiTest, DestroyingTheModelAbortsEachLivingTaskOnce) {
   EXPECT_EQ(task->aborts(), 1);
 }
 
-// Ending the process while both workers and another thread are busy: the workers are stopped and
-// waited for first (a download must not be cut short), and the exit must not run the static
-// destructors (module loaders, logging module) under the other thread.
-TEST(ExitTaskDeathTest, StopsThePoolThenEndsTheProcessWithCodeZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int round = 0; round < 5; ++round) {
-    EXPECT_EXIT(
-        {
-          FakeUpdaterWindow window;
-          std::vector<std::shared_ptr<BusyUntilAborted>> workers;
-          for (int i = 0; i < 2; ++i) {
-            workers.push_back(std::make_shared<BusyUntilAborted>(i));
-            window.model().pool().post(workers.back());
-          }
-          std::atomic<bool> stop{false};
-          std::atomic<bool> rendering{false};  // the render thread has logged at least once
-          std::thread render([&] {
-            LOG_INFO("ExitTaskDeathTest") << "busy render thread";
-            rendering = true;
-            while (!stop.load())
-              LOG_INFO("ExitTaskDeathTest") << "busy render thread";
-          });
-          while (!workers[0]->started() || !workers[1]->started() || !rendering.load())
-            std::this_thread::yield();
-          ExitTask(ExitTask::kEndProcess, &window).process();
-          // Not reached: a return would run the destructors and fail the expectation.
-          stop = true;
-          render.join();
-          std::exit(7);
-        },
-        ::testing::ExitedWithCode(0), "worker [01] finished.*worker [01] finished");
-  }
+// The error screen's "Exit" ends the run as the close button does: the window is asked to close
+// and the process goes on to its normal end (which stops the pool and unloads the modules), rather
+// than ending at once under the other threads.
+TEST(ExitTaskTest, EndingTheProcessClosesTheWindowAndLeavesThePoolToItsTeardown) {
+  FakeUpdaterWindow window;
+  auto worker = std::make_shared<BusyUntilAborted>(0);
+  window.model().pool().post(worker);
+  ASSERT_TRUE(WaitUntil([&] { return worker->started(); }));
+
+  EXPECT_TRUE(ExitTask(ExitTask::kEndProcess, &window).process());
+
+  EXPECT_EQ(window.closeRequests(), 1);
+  EXPECT_EQ(worker->aborts(), 0);
+  EXPECT_FALSE(window.model().pool().impl()->isStopped());
+  EXPECT_FALSE(window.model().playerStarted());
+  window.model().pool().AbortStop();
+  EXPECT_EQ(worker->aborts(), 1);
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ HeadlessReport HeadlessUpdaterHost::run() {
       lock.unlock();
       // What was marked before the close is still shown, as the window's last frame would.
       updateScreen(report);
-      report.outcome = HeadlessOutcome::kPlayerStarted;
+      report.outcome = model_.playerStarted() ? HeadlessOutcome::kPlayerStarted
+                                              : HeadlessOutcome::kPlayerNotStarted;
       return report;
     }
     lock.unlock();

@@ -33,9 +33,10 @@ struct HeadlessAnswers {
 
 // How a headless run ended.
 enum class HeadlessOutcome {
-  kPlayerStarted,   // every file in place, the player started, the window asked to close
-  kError,           // the error screen was reached (its message is in the report)
-  kNoFolderChosen,  // the folder question was left without an answer
+  kPlayerStarted,     // every file in place, the player started, the window asked to close
+  kPlayerNotStarted,  // every file in place, but the player could not be started
+  kError,             // the error screen was reached (its message is in the report)
+  kNoFolderChosen,    // the folder question was left without an answer
 };
 
 struct HeadlessReport {

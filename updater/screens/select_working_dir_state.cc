@@ -19,12 +19,13 @@ constexpr Color kWhite = 0xffffffff;
 
 }  // namespace
 
-SelectWorkingDirState::SelectWorkingDirState(UpdaterWindow* window) : WindowStateBase(window) {
+SelectWorkingDirState::SelectWorkingDirState(UpdaterWindow* window,
+                                             const std::vector<std::string>& keys)
+    : WindowStateBase(window) {
   showLogo();
   setMessage(tasks::kInstallQuestion);
 
   const int y = (windowHeight() / 3) * 2;
-  const std::vector<std::string> keys = window->model().updateState().getUsableFolders();
   // The row starts where two buttons would, however many there are.
   int x = (windowWidth() - 2 * buttonWidth - kButtonGap) / 2;
   GraphicsFont* font = gui->font("updater-bold");

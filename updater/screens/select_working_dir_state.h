@@ -2,6 +2,7 @@
 #define UPDATER_SCREENS_SELECT_WORKING_DIR_STATE_H_
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gui/button.h"
@@ -16,7 +17,9 @@ namespace updater::states {
 // offers nothing: the window's close button ends the program. Threads: as WindowStateBase.
 class SelectWorkingDirState final : public WindowStateBase {
  public:
-  explicit SelectWorkingDirState(UpdaterWindow* window);
+  // `offered`: the keys of the usable folders, as the update state gives them
+  // (getUsableFolders), read by the caller before it takes the GUI lock to make the screen.
+  SelectWorkingDirState(UpdaterWindow* window, const std::vector<std::string>& offered);
 
   const char* screenName() const override { return "folder"; }
 

@@ -1,5 +1,6 @@
 #include "updater/screens/update_window_state.h"
 
+#include <cmath>
 #include <string>
 
 #include "gui/atlas_regions.h"
@@ -18,6 +19,7 @@ constexpr long kCycleMs = 5000;
 constexpr long kHalfCycleMs = 2500;
 constexpr long kMinStepMs = 16;
 constexpr double kMinTurn = 0.020943951;
+constexpr double kFullTurn = 2.0 * 3.14159265358979323846;
 
 long MillisecondsBetween(UpdateWindowState::Clock::time_point from,
                          UpdateWindowState::Clock::time_point to) {
@@ -74,14 +76,21 @@ bool UpdateWindowState::update(const GUIFrameInfo& frame) {
 }
 
 void UpdateWindowState::advanceRing(Clock::time_point now) {
-  const long sinceCycle = MillisecondsBetween(cycleStart, now);
-  if (sinceCycle > kCycleMs)
-    cycleStart = now;
+  long sinceCycle = MillisecondsBetween(cycleStart, now);
+  if (sinceCycle > kCycleMs) {
+    // After a stall of more than a cycle the ring goes on at the point of the cycle it has reached,
+    // never below its least speed (a point past the cycle's end would turn it backwards).
+    sinceCycle %= kCycleMs;
+    cycleStart = now - std::chrono::milliseconds(sinceCycle);
+  }
   if (MillisecondsBetween(lastStep, now) <= kMinStepMs)
     return;
   const long speed = sinceCycle <= kHalfCycleMs ? sinceCycle : kCycleMs - sinceCycle;
   const float rising = static_cast<float>(speed) / 50000.0f * 2.0f * 3.14159265f;
-  ring->rotation += static_cast<float>(static_cast<double>(rising) + kMinTurn);
+  // Kept within one turn: a float that grew for hours would turn the ring in coarse steps.
+  ring->rotation = static_cast<float>(
+      std::fmod(static_cast<double>(ring->rotation) + static_cast<double>(rising) + kMinTurn,
+                kFullTurn));
   lastStep = now;
 }
 

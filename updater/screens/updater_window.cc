@@ -1,6 +1,8 @@
 #include "updater/screens/updater_window.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
@@ -96,14 +98,19 @@ void UpdaterWindow::startUpdater() {
 }
 
 void UpdaterWindow::showScreen(Screen screen) {
-  handOverScreen([this, screen]() -> std::shared_ptr<states::WindowStateBase> {
+  // What a screen shows of the update state is read before the GUI lock is taken: a state's lock
+  // must not be waited for under it.
+  std::vector<std::string> offeredFolders;
+  if (screen == Screen::kFolder)
+    offeredFolders = model_.updateState().getUsableFolders();
+  handOverScreen([this, screen, &offeredFolders]() -> std::shared_ptr<states::WindowStateBase> {
     switch (screen) {
       case Screen::kLoading:
         return std::make_shared<states::LoadingState>(this);
       case Screen::kFirewall:
         return std::make_shared<states::AddFirewallRuleState>(this);
       case Screen::kFolder:
-        return std::make_shared<states::SelectWorkingDirState>(this);
+        return std::make_shared<states::SelectWorkingDirState>(this, offeredFolders);
       case Screen::kUpdate:
         return std::make_shared<states::UpdateWindowState>(this);
     }

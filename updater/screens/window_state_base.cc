@@ -59,9 +59,15 @@ WindowStateBase::WindowStateBase(UpdaterWindow* owner)
 WindowStateBase::~WindowStateBase() = default;
 
 void WindowStateBase::onEvent(ErrorStateEvents event) {
-  // Qualified: workers must not dispatch through a screen that may be on its way out.
-  if (event == ErrorStateEvents::ErrorRaised)
-    WindowStateBase::markEvent(kErrorEvent);
+  if (event != ErrorStateEvents::ErrorRaised)
+    return;
+  // Read here, where the error state's lock is held already: the GUI thread must not wait for a
+  // state's lock while it holds the GUI lock.
+  std::string message = window->model().errorState().getError();
+  // Not through markEvent: workers must not dispatch through a screen that may be on its way out.
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  errorMessage_ = std::move(message);
+  pendingEvents_[kErrorEvent] = true;
 }
 
 void WindowStateBase::showLogo() {
@@ -105,10 +111,14 @@ bool WindowStateBase::takeEvent(const std::string& name) {
 bool WindowStateBase::update(const GUIFrameInfo& /*frame*/) {
   if (!visible || !takeEvent(kErrorEvent))
     return false;
+  std::string message;
+  {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    message = errorMessage_;
+  }
   UpdaterWindow* owner = window;
-  return owner->handOverScreen([owner] {
-    return std::make_shared<ErrorWindowState>(owner, owner->model().errorState().getError());
-  });
+  return owner->handOverScreen(
+      [owner, &message] { return std::make_shared<ErrorWindowState>(owner, message); });
 }
 
 void WindowStateBase::setShown(bool shown) {

@@ -39,8 +39,8 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   explicit WindowStateBase(UpdaterWindow* window);
   ~WindowStateBase() override;
 
-  // The error state's events: ErrorRaised marks "error"; other values are ignored. The notifying
-  // thread, with the error state's lock held.
+  // The error state's events: ErrorRaised takes the message and marks "error"; other values are
+  // ignored. The notifying thread, with the error state's lock held.
   void onEvent(ErrorStateEvents event);
 
   // The wordmark, centred, a third of the way down.
@@ -51,8 +51,8 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   void markEvent(const std::string& name) override;
   bool takeEvent(const std::string& name) override;
 
-  // GUI thread: makes the error screen (with the error state's message) pending when "error" was
-  // marked; true when it did. A hidden screen (pending, not yet current) leaves its marks for the
+  // GUI thread: makes the error screen (with the message the last ErrorRaised brought) pending
+  // when "error" was marked; true when it did. It takes no state's lock: the GUI lock is held. A hidden screen (pending, not yet current) leaves its marks for the
   // frames in which it is shown: the GUI root updates every widget it holds, and a screen must not
   // act (make a screen, close the window) before the player has seen it.
   bool update(const GUIFrameInfo& frame) override;
@@ -94,6 +94,8 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   // A leaf lock (docs/threads.md), taken by listeners under a state's lock.
   std::mutex eventsMutex_;
   std::map<std::string, bool> pendingEvents_;
+  // The error state's message at the last ErrorRaised; guarded by eventsMutex_.
+  std::string errorMessage_;
   const std::shared_ptr<std::atomic<bool>> buttonUsed_;
   // Last: stops listening before the rest of the screen goes.
   std::optional<ScopedListener<ErrorStateEvents>> errorListener_;

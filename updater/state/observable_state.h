@@ -66,12 +66,10 @@ class ObservableState {
           continue;
         calls_.emplace_back(listener, self);
       }
+      // The call's entry goes however onEvent ends: an entry left behind by a listener that threw
+      // would make removeListener wait for ever.
+      CallEnd end{*this, Call(listener, self)};
       listener->onEvent(event);
-      {
-        std::lock_guard<std::mutex> lock(listeners_lock_);
-        calls_.erase(std::find(calls_.begin(), calls_.end(), Call(listener, self)));
-      }
-      calls_done_.notify_all();
     }
   }
 
@@ -83,6 +81,19 @@ class ObservableState {
 
  private:
   using Call = std::pair<Listener*, std::thread::id>;
+
+  // Removes a call's entry and wakes removeListener when the call ends.
+  struct CallEnd {
+    ObservableState& state;
+    const Call call;
+    ~CallEnd() {
+      {
+        std::lock_guard<std::mutex> lock(state.listeners_lock_);
+        state.calls_.erase(std::find(state.calls_.begin(), state.calls_.end(), call));
+      }
+      state.calls_done_.notify_all();
+    }
+  };
 
   // A leaf lock (docs/threads.md).
   std::mutex listeners_lock_;

@@ -60,6 +60,7 @@ void UpdateState::setUpdateList(const UpdateList& list) {
       ++needNothing_;
   }
   processed_ = 0;
+  progress_ = getProgress();
   notify(UpdateStateEvents::ProgressChanged);
   notify(UpdateStateEvents::UpdateListReady);
   if (files_->empty())
@@ -130,6 +131,7 @@ void UpdateState::markFileDone(const std::string& filename, bool written) {
 void UpdateState::checkAllDownloaded() {
   Lock lock(stateLock);
   processed_ = needNothing_;
+  progress_ = getProgress();
   if (processed_ == files_->size())
     notify(UpdateStateEvents::AllDone);
 }

@@ -1,6 +1,7 @@
 #ifndef UPDATER_STATE_UPDATE_STATE_H_
 #define UPDATER_STATE_UPDATE_STATE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,9 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   void checkAllDownloaded();
   // 0 to 100; 100 for an empty list.
   uint32_t getProgress();
+  // getProgress as the last operation on the state left it, read without the state's lock: for
+  // the GUI thread, which must not wait for a worker's long event delivery. Any thread.
+  uint32_t progressWithoutWaiting() const { return progress_.load(); }
 
   // No event.
   void setSelectedFolder(const std::string& key);
@@ -93,6 +97,8 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   uint32_t needNothing_ = 0;
   // needNothing_ as checkAllDownloaded last published it: the progress.
   uint32_t processed_ = 0;
+  // getProgress's value, kept up to date with processed_ and the list.
+  std::atomic<uint32_t> progress_{100};
   std::string selected_folder_;
   std::map<std::string, FolderChoice> folders_;
 };

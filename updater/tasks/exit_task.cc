@@ -1,7 +1,5 @@
 #include "updater/tasks/exit_task.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/core/folders.h"
@@ -11,25 +9,13 @@
 
 namespace updater::tasks {
 
-namespace {
-
-// Ends the process without running static destructors. The render thread is still running here,
-// and destroying the module loaders and the logging module under it could crash the process on
-// its way out. Log records are already on disk (the logging module writes each one through); the C
-// streams are flushed by hand.
-[[noreturn]] void EndProcessNow() {
-  std::fflush(nullptr);
-  std::_Exit(0);
-}
-
-}  // namespace
-
 bool ExitTask::process() {
   if (startPlayer_ != kStartPlayer) {
-    // A worker may be writing a downloaded file: ending the process under it would leave the file
-    // cut short in the install folder.
-    window_->model().pool().AbortStop();
-    EndProcessNow();
+    // The run ends as the window's close button ends it: the teardown stops the pool before
+    // anything goes (no download is cut short), and the process then exits normally, so the
+    // modules are unloaded (the collector writes its report).
+    window_->requestClose();
+    return true;
   }
   if (!window_->model().takePlayerStart())
     return true;
@@ -43,6 +29,7 @@ bool ExitTask::process() {
   }
   platform::ProcessInformation information;
   createHProcess(&information, command, false);
+  window_->model().setPlayerStarted(information.process_id != 0);
   window_->requestClose();
   return true;
 }

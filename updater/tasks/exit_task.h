@@ -10,11 +10,9 @@ namespace updater::tasks {
 
 // Ends the run. With startPlayer kStartPlayer it starts the player from the chosen folder's "lib"
 // with the program's own arguments and asks the window to close, once per run: a later one does
-// nothing.
-// With any other value it stops the model's pool (aborting its tasks and waiting for the bodies in
-// progress, so that no file is left half written) and then ends the process with exit code 0; that
-// one runs on a thread that is not one of the pool's workers and holds no lock they may wait for
-// (the GUI thread, as a button runs it). Otherwise any thread.
+// nothing. With any other value it only asks the window to close: the run then ends with exit code
+// 0 as after the close button, the pool stopped (aborting its tasks and waiting for the bodies in
+// progress, so that no file is left half written) before the process ends normally. Any thread.
 class ExitTask : public TaskBase {
  public:
   // The values of startPlayer: start the player and close the window, or end the process.

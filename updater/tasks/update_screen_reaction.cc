@@ -37,8 +37,14 @@ void UpdateScreenReaction::onEvent(states::UpdateStateEvents event) {
 
 UpdateScreenReaction::Frame UpdateScreenReaction::step() {
   Frame frame;
-  if (marks_->takeEvent(kProgressEvent))
-    frame.progress = window_->model().updateState().getProgress();
+  const bool progressMarked = marks_->takeEvent(kProgressEvent);
+  if (progressMarked || shownProgress_) {
+    const uint32_t progress = window_->model().updateState().progressWithoutWaiting();
+    if (progress != shownProgress_) {
+      shownProgress_ = progress;
+      frame.progress = progress;
+    }
+  }
   frame.listReady = marks_->takeEvent(kUpdateListEvent);
   frame.allDone = marks_->takeEvent(kAllDownloadedEvent);
   if (frame.allDone)

@@ -51,12 +51,17 @@ class UpdateScreenReaction {
     bool changed() const { return progress || listReady || allDone; }
   };
   // Takes the marks in the order the screen shows them (progress, file list, all done). After
-  // all done it also queues one ExitTask that starts the player and closes the window.
+  // all done it also queues one ExitTask that starts the player and closes the window. From the
+  // first "progress" on, a percentage that differs from the one shown last is shown, marked or
+  // not: the state settles a file's share after its ProgressChanged. Waits for no lock of the
+  // update state: the GUI thread calls it with the GUI lock held, and a worker may hold the state's
+  // lock for a long delivery. The thread that shows the screen only.
   Frame step();
 
  private:
   UpdaterWindowInterface* window_;
   EventMarks* marks_;
+  std::optional<uint32_t> shownProgress_;
 };
 
 }  // namespace updater::tasks

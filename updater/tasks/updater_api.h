@@ -49,6 +49,10 @@ class UpdaterApi {
   // reports that all is done (an empty file list reports it twice). Any thread.
   bool takePlayerStart() { return !playerStartTaken_.exchange(true); }
 
+  // Whether the player was started: recorded by the task that starts it. Any thread.
+  void setPlayerStarted(bool started) { playerStarted_ = started; }
+  bool playerStarted() const { return playerStarted_.load(); }
+
   // Keeps this run's claim on the install folder until the model goes, after the pool has stopped.
   // Once, from the task that took it.
   void holdInstallFolderLock(std::unique_ptr<platform::FolderLock> lock) {
@@ -66,6 +70,7 @@ class UpdaterApi {
   states::UpdateState updateState_;
   TaskFactory factory_;
   std::atomic<bool> playerStartTaken_{false};
+  std::atomic<bool> playerStarted_{false};
   std::unique_ptr<platform::FolderLock> installFolderLock_;
   ThreadPool pool_;
 };
