@@ -62,6 +62,7 @@ CURLHelper::CURLHelper(std::shared_ptr<TransferShare> share)
 CURLHelper::~CURLHelper() {
   if (handle_)
     curl_easy_cleanup(handle_);
+  curl_slist_free_all(range_headers_);
 }
 
 bool CURLHelper::requestGET(const std::string& url) {
@@ -80,6 +81,10 @@ bool CURLHelper::requestGET(const std::string& url) {
   curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CURLHelper::XProgressCallback);
+  // Set for every request, so that a range never stays on the handle for a later one.
+  const std::string range = range_offset_ > 0 ? std::to_string(range_offset_) + "-" : "";
+  curl_easy_setopt(handle_, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, range_offset_ > 0 ? range_headers_ : nullptr);
   response_.clear();
   curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle_, CURLOPT_NOBODY, 0L);
@@ -112,10 +117,43 @@ bool CURLHelper::perform(const char* function, const std::string& url, bool log_
     LOG_ERROR(function) << "curl_easy_perform() failed: " << curl_easy_strerror(result);
   } else {
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &last_http_code_);
+    // An empty body reached no write callback: the sink still learns that it got a whole (empty)
+    // file.
+    if (body_bytes_ == 0 && sink_ && isSuccessCode(last_http_code_) &&
+        !beginSinkBody(last_http_code_)) {
+      last_result_ = CURLE_WRITE_ERROR;
+    }
   }
-  if (log_http_failure && last_http_code_ != 200)
+  if (log_http_failure && !isSuccessCode(last_http_code_))
     LOG_ERROR(function) << "curl failed GET http: " << last_http_code_ << " " << url;
-  return last_result_ == CURLE_OK && last_http_code_ == 200;
+  return last_result_ == CURLE_OK && isSuccessCode(last_http_code_);
+}
+
+void CURLHelper::setBodyRange(uint64_t offset, std::string validator) {
+  range_offset_ = offset;
+  curl_slist_free_all(range_headers_);
+  range_headers_ = nullptr;
+  if (offset > 0 && !validator.empty())
+    range_headers_ = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
+}
+
+bool CURLHelper::beginSinkBody(long code) {
+  if (code == 200)
+    return sink_->begin(0);
+  // A part: where it starts is what Content-Range says ("bytes FIRST-LAST/SIZE"), not what was
+  // asked for.
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle_, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      !header || !header->value) {
+    LOG_ERROR("CURLHelper::WriteCallback") << "a partial answer without Content-Range";
+    return false;
+  }
+  unsigned long long first = 0;
+  if (std::sscanf(header->value, "bytes %llu-", &first) != 1) {
+    LOG_ERROR("CURLHelper::WriteCallback") << "unusable Content-Range: " << header->value;
+    return false;
+  }
+  return sink_->begin(static_cast<uint64_t>(first));
 }
 
 void CURLHelper::setTimeout(int seconds) {
@@ -137,7 +175,9 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
     // memory for the record, never handed to the sink as if it were the file.
     long code = 0;
     curl_easy_getinfo(self->handle_, CURLINFO_RESPONSE_CODE, &code);
-    self->body_to_sink_ = code == 200;
+    self->body_to_sink_ = self->isSuccessCode(code);
+    if (self->body_to_sink_ && !self->beginSinkBody(code))
+      return 0;
   }
   const uint64_t limit = self->body_to_sink_ ? self->response_limit_
                                              : std::min(self->response_limit_, kMaxDocumentSize);

@@ -70,6 +70,11 @@ class CURLHelper {
   // instead of the response, which stays empty; any other body stays in the response, capped at
   // kMaxDocumentSize. The sink must outlive those requests.
   void setBodySink(BodySink* sink) { sink_ = sink; }
+  // For the following requests until cleared (offset 0): asks for the body from byte `offset` on
+  // (Range: bytes=offset-), with an If-Range of `validator` when it is not empty, and takes an
+  // answer of 206 (that part) as a success like 200 (the whole body). The sink learns where the
+  // body starts (BodySink::begin).
+  void setBodyRange(uint64_t offset, std::string validator);
   // Ends the following transfers (as time-outs) once they have moved fewer than
   // `bytes_per_second` for `seconds` in a row, waiting for the answer included; 0 seconds
   // switches the guard off.
@@ -83,6 +88,11 @@ class CURLHelper {
                                curl_off_t ultotal,
                                curl_off_t ulnow);
   static CURLcode SslContextCallback(CURL* handle, void* ssl_context, void* user_data);
+
+  // Whether `code` ends a request as a success: 200, or 206 for a range asked for.
+  bool isSuccessCode(long code) const { return code == 200 || (range_offset_ > 0 && code == 206); }
+  // Tells the sink where the body of the answer with `code` starts; false when it refuses it.
+  bool beginSinkBody(long code);
 
   // Steps shared by both requests once the options are set: perform, record the result and code.
   bool perform(const char* function, const std::string& url, bool log_http_failure);
@@ -101,6 +111,9 @@ class CURLHelper {
   // Of the running request: body bytes taken so far, and whether the sink takes them.
   uint64_t body_bytes_ = 0;
   bool body_to_sink_ = false;
+  // setBodyRange's; the header list is libcurl's, kept while requests may use it.
+  uint64_t range_offset_ = 0;
+  curl_slist* range_headers_ = nullptr;
 };
 
 #endif  // NET_CURL_HELPER_H_

@@ -82,8 +82,11 @@ bool UpdaterAPIJson::measureServerSpeed(const std::string& url, int64_t& elapsed
   return result;
 }
 
-bool UpdaterAPIJson::requestFileData(const std::string& url, BodySink& sink) {
+bool UpdaterAPIJson::requestFileData(const std::string& url,
+                                     BodySink& sink,
+                                     const FileContinuation& continuation) {
   setTimeout(kFileTransferTimeoutSeconds);
+  setBodyRange(continuation.offset, continuation.validator);
   setResponseLimit(MaxFileSize());
   setBodySink(&sink);
   setSlowTransferGuard(guard_bytes_per_second_, guard_seconds_);
@@ -91,6 +94,7 @@ bool UpdaterAPIJson::requestFileData(const std::string& url, BodySink& sink) {
   setConnectTimeout(guard_seconds_ > 0 ? guard_seconds_ : 0);
   const bool result = requestGET(url);
   setConnectTimeout(0);
+  setBodyRange(0, "");
   setSlowTransferGuard(0, 0);
   setBodySink(nullptr);
   setResponseLimit(kMaxDocumentSize);

@@ -11,6 +11,14 @@
 #include "net/body_sink.h"
 #include "updater/state/update_list.h"
 
+// Where a file download continues: from byte `offset` of the file (0: the whole file), asking the
+// server to send the rest only while its file is the one `validator` names (an ETag, sent as
+// If-Range; empty: no condition).
+struct FileContinuation {
+  uint64_t offset = 0;
+  std::string validator;
+};
+
 // The update service's requests: server timing, file download into a sink, the file list of a
 // product's branch and the list of update servers. No retries here. Threads: as CURLHelper.
 class UpdaterAPIJson : public BaseAPIJson {
@@ -31,9 +39,13 @@ class UpdaterAPIJson : public BaseAPIJson {
                                         updater::states::UpdateList& list);
   // Downloads `url` into `sink`, chunk by chunk as it arrives (time-out 900 s from now on; body
   // capped by CORVANTA_MAX_FILE_SIZE; ended when it moves fewer than kSlowTransferBytesPerSecond
-  // for kSlowTransferSeconds, or when setting the connection up takes longer than that). Only a body with status 200 reaches the sink; true when it has
-  // arrived whole. A refused chunk (the sink returns false) ends the transfer with a write error.
-  bool requestFileData(const std::string& url, BodySink& sink);
+  // for kSlowTransferSeconds, or when setting the connection up takes longer than that). Only a
+  // body with status 200, or 206 for a continuation, reaches the sink, which is told where it
+  // starts (a server may answer a continuation with the whole file); true when it has arrived
+  // whole. A refused chunk (the sink returns false) ends the transfer with a write error.
+  bool requestFileData(const std::string& url,
+                       BodySink& sink,
+                       const FileContinuation& continuation = {});
   // Fetches the service's server list and appends it to `list`.
   bool requestGetUpdateServersList(std::vector<std::string>& list);
 

@@ -52,8 +52,8 @@ class HeadlessDownloadTest : public HeadlessUpdateTest {
   TestHttpsServer* canned_server_ = nullptr;
 };
 
-TEST_F(HeadlessDownloadTest, ARunKilledMidFileLeavesATemporaryFileThatTheNextRunRemoves) {
-  // 4 MiB listed, in a subfolder (its temporary file is made beside it); the server sends half at
+TEST_F(HeadlessDownloadTest, ARunKilledMidFileIsContinuedByTheNextRun) {
+  // 4 MiB listed, in a subfolder (its partial file is made beside it); the server sends half at
   // once and then holds the connection.
   const std::string data(4 << 20, 'n');
   const fs::path assets = userFolder() / "assets";
@@ -78,17 +78,30 @@ TEST_F(HeadlessDownloadTest, ARunKilledMidFileLeavesATemporaryFileThatTheNextRun
   const auto left = TemporaryFilesIn(assets);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(ReadFileText(assets / "data.pak"), kOldData);
+  // What earlier versions and another version of the file left goes; the part of this one stays.
+  const fs::path earlier = assets / ".corvanta-download-AbCdE12345";
+  WriteFile(earlier, "a temporary file of an earlier version");
+  const fs::path otherVersion =
+      assets / (".corvanta-download-" + Md5Hex("older") + left[0].first.substr(51));
+  WriteFile(otherVersion, "a part of another version");
 
-  // The next run, with the server answering again, cleans up and installs.
+  // The next run, with the server answering again, asks only for the rest.
   killWhen_ = nullptr;
   setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
                      {"assets/data.pak", data, Md5Hex(data)}});
+  const uint64_t sentBefore = canned_server_->bodyBytesSent("/files/assets/data.pak");
   const HeadlessRun next = run();
 
   EXPECT_EQ(next.exitCode, 0);
   EXPECT_TRUE(next.printed(kReadyText));
-  EXPECT_TRUE(next.logged("I RemoveLeftoverDownloads: removed " + (assets / left[0].first).string()))
-      << testing::PrintToString(next.log);
+  const std::vector<std::string> ranges = canned_server_->requestRanges();
+  EXPECT_EQ(ranges.back(), "bytes=" + std::to_string(left[0].second) + "-");
+  EXPECT_EQ(canned_server_->bodyBytesSent("/files/assets/data.pak") - sentBefore,
+            data.size() - left[0].second);
+  for (const fs::path& removed : {earlier, otherVersion}) {
+    EXPECT_TRUE(next.logged("I RemoveLeftoverDownloads: removed " + removed.string()))
+        << testing::PrintToString(next.log);
+  }
   expectInstalledExactly(userFolder(), {kPlayerName, "assets/data.pak", "data.pak"});
   EXPECT_TRUE(TemporaryFilesIn(assets).empty());
   EXPECT_TRUE(ReadFileText(assets / "data.pak") == data);
@@ -241,7 +254,7 @@ TEST_F(HeadlessDownloadTest, ALeftoverBehindAFolderLinkIsRemovedBeforeTheNextDow
     GTEST_SKIP() << "no second file system here (/dev/shm is on the same one and this is not root)";
   const fs::path moved = other.path() / "assets";
   const fs::path leftover = moved / ".corvanta-download-AbCdE12345";
-  WriteFile(leftover, "part of a file");
+  WriteFile(leftover, "a temporary file of an earlier version");
   fs::create_symlink(moved, userFolder() / "assets");
   const std::string big = "the new file";
   setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
@@ -279,7 +292,11 @@ TEST_F(HeadlessDownloadTest, AFileAnnouncedLargerThanTheAddressSpaceFailsWithout
   EXPECT_TRUE(result.logged("E updater::tasks::SuperDownloadFileTask::downloadFile: " +
                             canned_server_->url("/files/data.pak") + " failed to download!"))
       << testing::PrintToString(result.log);
-  expectInstalledExactly(userFolder(), {kPlayerName, "data.pak"});
+  // What arrived stays for the next run to continue.
+  const std::string partial = ".corvanta-download-" + Md5Hex("four gibibytes") + "-" +
+                              Md5Hex("data.pak").substr(0, 16);
+  EXPECT_EQ(FilesBelow(userFolder()), (std::set<std::string>{kPlayerName, "data.pak", partial}));
+  EXPECT_EQ(ReadFileText(userFolder() / partial), "the first bytes of four gibibytes");
   EXPECT_EQ(ReadFileText(userFolder() / "data.pak"), kOldData);
 }
 

@@ -14,12 +14,13 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// A name a download's temporary file could have: the mark of ours and 10 letters or digits, or the
-// bare 10 characters of earlier versions.
+// A name a download's file could have: anything with the mark of ours, or the bare 10 letters or
+// digits of the temporary files of earlier versions.
 bool IsTemporaryName(const std::string& name) {
   const std::string mark = ".corvanta-download-";
-  const std::string random = name.starts_with(mark) ? name.substr(mark.size()) : name;
-  return random.size() == 10 && std::all_of(random.begin(), random.end(), [](char c) {
+  if (name.starts_with(mark))
+    return true;
+  return name.size() == 10 && std::all_of(name.begin(), name.end(), [](char c) {
            return std::isalnum(static_cast<unsigned char>(c));
          });
 }

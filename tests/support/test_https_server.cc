@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <utility>  // before Boost.Asio 1.74's awaitable.hpp, which uses std::exchange without it
 
 #include <boost/asio/co_spawn.hpp>
@@ -70,15 +73,37 @@ asio::awaitable<void> Write(Stream& stream, const std::string& text) {
   co_await asio::async_write(stream, asio::buffer(text), asio::use_awaitable);
 }
 
-asio::awaitable<void> WriteGenerated(Stream& stream, uint64_t size) {
+// Writes bytes [from, to) of a body, generated (GeneratedByte) when `generated`, else of `body`;
+// `wrong` turns every byte into another. `sent(count)` is told of every piece written.
+asio::awaitable<void> WriteBody(Stream& stream,
+                                bool generated,
+                                const std::string& body,
+                                uint64_t from,
+                                uint64_t to,
+                                bool wrong,
+                                const std::function<void(uint64_t)>& sent) {
   std::vector<uint8_t> block(kBlock);
-  for (uint64_t offset = 0; offset < size;) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlock, size - offset));
-    for (size_t i = 0; i < count; ++i)
-      block[i] = GeneratedByte(offset + i);
+  for (uint64_t offset = from; offset < to;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlock, to - offset));
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t byte = generated ? GeneratedByte(offset + i)
+                                     : static_cast<uint8_t>(body[static_cast<size_t>(offset + i)]);
+      block[i] = wrong ? static_cast<uint8_t>(byte ^ 0x5a) : byte;
+    }
     co_await asio::async_write(stream, asio::buffer(block.data(), count), asio::use_awaitable);
+    sent(count);
     offset += count;
   }
+}
+
+// The first byte a "Range: bytes=N-" header asks for; nothing for no header or another form.
+std::optional<uint64_t> RangeStart(const std::string& header) {
+  unsigned long long start = 0;
+  char dash = 0;
+  char rest = 0;
+  if (std::sscanf(header.c_str(), "bytes=%llu%c%c", &start, &dash, &rest) != 2 || dash != '-')
+    return std::nullopt;
+  return static_cast<uint64_t>(start);
 }
 
 }  // namespace
@@ -118,6 +143,15 @@ class TestHttpsServer::Impl {
     std::lock_guard<std::mutex> lock(mutex_);
     return targets_;
   }
+  std::vector<std::string> requestRanges() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ranges_;
+  }
+  uint64_t bodyBytesSent(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = body_bytes_sent_.find(path);
+    return found == body_bytes_sent_.end() ? 0 : found->second;
+  }
 
   int acceptedConnections() const { return accepted_.load(); }
   int resumedSessions() const { return resumed_.load(); }
@@ -134,10 +168,11 @@ class TestHttpsServer::Impl {
     }
   }
 
-  TestResponse lookup(const std::string& target) {
+  TestResponse lookup(const std::string& target, const std::string& range) {
     const std::string path = target.substr(0, target.find('?'));
     std::lock_guard<std::mutex> lock(mutex_);
     targets_.push_back(target);
+    ranges_.push_back(range);
     const auto found = responses_.find(path);
     if (found != responses_.end())
       return found->second;
@@ -157,7 +192,14 @@ class TestHttpsServer::Impl {
     for (;;) {
       http::request<http::string_body> request;
       co_await http::async_read(stream, buffer, request, asio::use_awaitable);
-      const TestResponse response = lookup(std::string(request.target()));
+      const std::string range(request[http::field::range]);
+      const std::string target(request.target());
+      const TestResponse response = lookup(target, range);
+      const std::string path = target.substr(0, target.find('?'));
+      const auto sent = [this, path](uint64_t count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        body_bytes_sent_[path] += count;
+      };
       if (response.onRequest)
         response.onRequest();
       const uint64_t length =
@@ -177,10 +219,10 @@ class TestHttpsServer::Impl {
           co_await Write(stream, Head(response.status, LengthField(response.announcedLength
                                                                        ? response.announcedLength
                                                                        : length + 1000)));
-          if (response.generatedSize)
-            co_await WriteGenerated(stream, response.generatedSize);
-          else
-            co_await Write(stream, response.body);
+          co_await WriteBody(stream, response.generatedSize != 0, response.body, 0,
+                             response.generatedSize ? response.generatedSize
+                                                    : response.body.size(),
+                             false, sent);
           co_return;
         case TestResponse::Fault::kDrip:
           co_await Write(stream, Head(response.status, LengthField(length)));
@@ -207,11 +249,34 @@ class TestHttpsServer::Impl {
         case TestResponse::Fault::kUnaskedAnswer:
           break;
       }
-      co_await Write(stream, Head(response.status, LengthField(length)));
-      if (response.generatedSize)
-        co_await WriteGenerated(stream, response.generatedSize);
-      else
+      // The whole body, or from the first byte a Range header asks for.
+      uint64_t from = 0;
+      unsigned status = response.status;
+      std::string fields = LengthField(length);
+      const std::optional<uint64_t> asked = RangeStart(range);
+      if (status == 200 && asked && !response.ignoreRange) {
+        if (*asked >= length) {
+          co_await Write(stream, Head(416, "Content-Range: bytes */" + std::to_string(length) +
+                                               "\r\n" + LengthField(0)));
+          continue;
+        }
+        from = *asked;
+        status = 206;
+        fields = LengthField(length - from) + "Content-Range: bytes " + std::to_string(from) +
+                 "-" + std::to_string(length - 1) + "/" + std::to_string(length) + "\r\n";
+      }
+      co_await Write(stream, Head(status, fields));
+      uint64_t to = length;
+      if (response.closeAfterBytes && (status == 200 || status == 206))
+        to = std::min(length, from + response.closeAfterBytes);
+      if (status == 200 || status == 206) {
+        co_await WriteBody(stream, response.generatedSize != 0, response.body, from, to,
+                           response.wrongPart && status == 206, sent);
+      } else {
         co_await Write(stream, response.body);
+      }
+      if (to < length)
+        co_return;
       if (response.fault == TestResponse::Fault::kUnaskedAnswer && response.unasked)
         co_await SendUnaskedAnswer(stream, *response.unasked);
       if (!request.keep_alive() || response.fault == TestResponse::Fault::kCloseAfterAnswer)
@@ -227,6 +292,8 @@ class TestHttpsServer::Impl {
   mutable std::mutex mutex_;
   std::map<std::string, TestResponse> responses_;
   std::vector<std::string> targets_;
+  std::vector<std::string> ranges_;
+  std::map<std::string, uint64_t> body_bytes_sent_;
   std::atomic<int> accepted_{0};
   std::atomic<int> resumed_{0};
 };
@@ -260,4 +327,12 @@ int TestHttpsServer::acceptedConnections() const {
 
 int TestHttpsServer::resumedSessions() const {
   return impl_->resumedSessions();
+}
+
+std::vector<std::string> TestHttpsServer::requestRanges() const {
+  return impl_->requestRanges();
+}
+
+uint64_t TestHttpsServer::bodyBytesSent(const std::string& path) const {
+  return impl_->bodyBytesSent(path);
 }

@@ -41,6 +41,15 @@ struct TestResponse {
   std::function<void()> onRequest = nullptr;
   // kUnaskedAnswer: shared with the test.
   std::shared_ptr<struct UnaskedAnswer> unasked = nullptr;
+  // A status-200 answer honours a request's "Range: bytes=N-" (206 from byte N, or 416 past the
+  // end), as the reference service does, unless this is set; If-Range is not looked at.
+  bool ignoreRange = false;
+  // When not 0, a 200 or 206 answer closes the connection after this many bytes of its body, as a
+  // link that drops every so often would.
+  uint64_t closeAfterBytes = 0;
+  // When set, a 206 answer sends other bytes than the file's at the offset asked for (a server that
+  // answers ranges wrongly).
+  bool wrongPart = false;
 };
 
 // A second, complete answer that a kUnaskedAnswer connection sends although nothing asked for it
@@ -78,6 +87,10 @@ class TestHttpsServer {
   void setResponse(const std::string& path, const TestResponse& response);
   // The request targets received so far (query included), in arrival order.
   std::vector<std::string> requestTargets() const;
+  // Body bytes of 200 and 206 answers for `path` written so far, over all connections.
+  uint64_t bodyBytesSent(const std::string& path) const;
+  // The Range header of each request so far, in arrival order; empty for a request without one.
+  std::vector<std::string> requestRanges() const;
   // Connections whose TLS handshake completed so far, and how many of those resumed an earlier
   // TLS session.
   int acceptedConnections() const;

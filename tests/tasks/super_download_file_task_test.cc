@@ -22,7 +22,7 @@
 #include "tests/support/unprivileged.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/remove_leftover_downloads_task.h"
-#include "updater/tasks/temporary_file.h"
+#include "updater/tasks/partial_download.h"
 #include "updater/tasks/updater_api.h"
 
 namespace updater::tasks {
@@ -127,13 +127,17 @@ TEST_F(SuperDownloadFileTaskTest, EveryAttemptFailingLeavesTheOldFileAsItWas) {
   struct Case {
     const char* name;
     TestResponse served;
+    // What arrived stays for the next run to continue.
+    bool partialKept;
   };
   TestResponse cut_short;
   cut_short.body = "listed, but cut";
   cut_short.fault = TestResponse::Fault::kTruncated;
   const std::vector<Case> cases = {
-      {"content that never matches", {200, "not what was listed"}},
-      {"a body that ends early", cut_short},
+      {.name = "content that never matches",
+       .served = {200, "not what was listed"},
+       .partialKept = false},
+      {.name = "a body that ends early", .served = cut_short, .partialKept = true},
   };
   std::string old_bytes(70000, '\0');
   for (size_t i = 0; i < old_bytes.size(); ++i)
@@ -148,24 +152,31 @@ TEST_F(SuperDownloadFileTaskTest, EveryAttemptFailingLeavesTheOldFileAsItWas) {
     EXPECT_FALSE(task->process());
 
     EXPECT_EQ(server_->requestTargets().size() - requests_before, 10u);
-    EXPECT_EQ(log_.messagesOf("updater::tasks::SuperDownloadFileTask::downloadFile"),
-              std::vector<std::string>{server_->url("/files/bad.bin") + " failed to download!"});
+    const std::vector<std::string> records =
+        log_.messagesOf("updater::tasks::SuperDownloadFileTask::downloadFile");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), server_->url("/files/bad.bin") + " failed to download!");
     EXPECT_FALSE(recordDone());
-    EXPECT_EQ(Listing(folder_.path()), std::set<std::string>{"bad.bin"});
+    const std::string partial = PartialFileName(digestToHex(md5String("listed")), "bad.bin");
+    std::set<std::string> expected = {"bad.bin"};
+    if (c.partialKept)
+      expected.insert(partial);
+    EXPECT_EQ(Listing(folder_.path()), expected);
     EXPECT_EQ(ReadFileText(folder_.path() / "bad.bin"), old_bytes);
+    fs::remove(folder_.path() / partial);
     api_->updateState().removeListener(&events_);
   }
 }
 
-TEST_F(SuperDownloadFileTaskTest, ATemporaryFileRemovedByAnotherRunCostsNotTheOldFile) {
-  // Another launcher starting on the same folder removes this run's temporary file while the
-  // request is under way; the body then arrives whole into the removed file.
+TEST_F(SuperDownloadFileTaskTest, APartialFileRemovedMeanwhileCostsNotTheOldFile) {
+  // Something removes the download's file while the request is under way; the body then arrives
+  // whole into the removed file.
   folder_.write("data.pak", "the old, working file");
   TestResponse served{200, "new bytes"};
   const fs::path folder = folder_.path();
   served.onRequest = [folder] {
     for (fs::directory_iterator it(folder), end; it != end; ++it) {
-      if (IsTemporaryFileName(it->path().filename().string()))
+      if (IsDownloadFileName(it->path().filename().string()))
         fs::remove(it->path());
     }
   };
@@ -238,7 +249,7 @@ TEST_F(SuperDownloadFileTaskTest, ADiskThatFillsMidFileFailsEachAttemptAndLeaves
   EXPECT_FALSE(task->process());
 
   EXPECT_EQ(server_->requestTargets().size(), 10u);
-  const std::vector<std::string> write_failures = log_.messagesOf("TemporaryFile::write");
+  const std::vector<std::string> write_failures = log_.messagesOf("PartialDownload::write");
   EXPECT_EQ(write_failures.size(), 10u);
   for (const std::string& message : write_failures)
     EXPECT_TRUE(message.starts_with("Failed to write file " + disk_folder.string() + "/") &&
@@ -265,9 +276,12 @@ TEST_F(SuperDownloadFileTaskTest, AFolderThatCannotBeMovedAsideFailsWithoutLeavi
       MessagesStartingWith("updater::tasks::SuperDownloadFileTask::process", "failed to move ")
           .size(),
       1u);
+  // The verified file stays beside the name, for a later run to put in place.
+  const std::string partial = "data/" + PartialFileName(digestToHex(md5String(content)), "data/x");
   EXPECT_EQ(Listing(folder_.path()),
             (std::set<std::string>{"data", "data/x", "data/x/inside.txt", "data/x.remove",
-                                   "data/x.remove/inside.txt"}));
+                                   "data/x.remove/inside.txt", partial}));
+  EXPECT_EQ(ReadFileText(folder_.path() / partial), content);
 }
 
 TEST_F(SuperDownloadFileTaskTest, AFolderInTheWayIsMovedAsideAndTheFileTakesItsName) {
@@ -310,93 +324,250 @@ TEST_F(SuperDownloadFileTaskTest, AnAbortedTaskStopsTryingAndFails) {
   EXPECT_EQ(log_.messagesOf("updater::tasks::SuperDownloadFileTask::downloadFile").size(), 1u);
 }
 
-TEST(TemporaryFileTest, NamesAreTheMarkAndTenAlphanumericCharactersAndRarelyRepeat) {
-  std::set<std::string> names;
-  for (int i = 0; i < 200; ++i) {
-    const std::string name = NextTemporaryName();
-    ASSERT_TRUE(name.starts_with(kTemporaryNameMark)) << name;
-    const std::string random = name.substr(std::strlen(kTemporaryNameMark));
-    ASSERT_EQ(random.size(), 10u);
-    for (char c : random)
-      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
-    EXPECT_TRUE(IsTemporaryFileName(name)) << name;
-    names.insert(name);
+// Serves `responses` at `path` one request after the other; the last one stays.
+void ServeInTurn(TestHttpsServer& server,
+                 const std::string& path,
+                 std::vector<TestResponse> responses) {
+  // From the back: each answer puts the next, with its own switch, in place once its request has
+  // arrived.
+  TestHttpsServer* target = &server;
+  for (size_t i = responses.size() - 1; i-- > 0;) {
+    const TestResponse next = responses[i + 1];
+    responses[i].onRequest = [target, path, next] { target->setResponse(path, next); };
   }
-  EXPECT_EQ(names.size(), 200u);
+  server.setResponse(path, responses.front());
 }
 
-TEST(TemporaryFileTest, APlantedFileOrLinkIsNeverWrittenThrough) {
+// A transfer cut short is continued from where it stopped, within a run and from a partial file
+// an earlier run left; a server that cannot continue costs a fresh start, and a wrong part at most
+// one whole download more. The whole file's digest decides in every case.
+TEST_F(SuperDownloadFileTaskTest, ACutShortDownloadIsContinuedWhereItStopped) {
+  constexpr uint64_t kSize = 3 << 20;
+  constexpr uint64_t kMiB = 1 << 20;
+  Md5Hasher hasher;
+  std::string generated(kSize, '\0');
+  for (uint64_t i = 0; i < kSize; ++i)
+    generated[i] = static_cast<char>(GeneratedByte(i));
+  hasher.update(generated.data(), generated.size());
+  const std::string md5 = digestToHex(hasher.finish());
+  TestResponse whole;
+  whole.generatedSize = kSize;
+  TestResponse dropsEveryMiB = whole;
+  dropsEveryMiB.closeAfterBytes = kMiB;
+  TestResponse noRanges = whole;
+  noRanges.ignoreRange = true;
+  TestResponse noRangesDrops = dropsEveryMiB;
+  noRangesDrops.ignoreRange = true;
+  TestResponse wrongPart = whole;
+  wrongPart.wrongPart = true;
+  struct Case {
+    const char* name;
+    // What an earlier run left in the partial file: the first bytes of the file, or other bytes.
+    uint64_t partialBytes;
+    bool partialWrong;
+    std::vector<TestResponse> served;
+    std::vector<std::string> ranges;  // asked for, request by request
+    uint64_t bodyBytes;               // sent by the server in all
+  };
+  const std::vector<Case> cases = {
+      {.name = "dropped every MiB",
+       .partialBytes = 0,
+       .partialWrong = false,
+       .served = {dropsEveryMiB},
+       .ranges = {"", "bytes=1048576-", "bytes=2097152-"},
+       .bodyBytes = kSize},
+      {.name = "left by an earlier run",
+       .partialBytes = 2 * kMiB + 5,
+       .partialWrong = false,
+       .served = {whole},
+       .ranges = {"bytes=2097157-"},
+       .bodyBytes = kSize - 2 * kMiB - 5},
+      {.name = "a server without ranges",
+       .partialBytes = 0,
+       .partialWrong = false,
+       .served = {noRangesDrops, noRanges},
+       .ranges = {"", "bytes=1048576-"},
+       .bodyBytes = kMiB + kSize},
+      {.name = "a wrong part",
+       .partialBytes = 0,
+       .partialWrong = false,
+       .served = {dropsEveryMiB, wrongPart, whole},
+       .ranges = {"", "bytes=1048576-", ""},
+       .bodyBytes = kMiB + (kSize - kMiB) + kSize},
+      {.name = "an earlier part longer than the file",
+       .partialBytes = kSize + 10,
+       .partialWrong = true,
+       .served = {whole},
+       .ranges = {"bytes=3145738-", ""},
+       .bodyBytes = kSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    if (c.partialBytes > 0) {
+      std::string earlier = generated.substr(0, std::min(c.partialBytes, kSize));
+      earlier.resize(c.partialBytes, 'x');
+      if (c.partialWrong)
+        earlier[0] = static_cast<char>(earlier[0] ^ 1);
+      install.write(PartialFileName(md5, "big.pak"), earlier);
+    }
+    auto server =
+        std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
+    ServeInTurn(*server, "/files/big.pak", c.served);
+    const std::string url = server->url("/files/big.pak");
+    states::UpdateList list;
+    list.files.resize(1);
+    list.files[0].filename = "big.pak";
+    list.files[0].url = url;
+    list.files[0].md5 = md5;
+    api_->updateState().setUpdateList(list);
+    auto task = std::make_shared<SuperDownloadFileTask>(api_.get(), url, install.path(), "big.pak",
+                                                        md5, false, "");
+
+    EXPECT_TRUE(task->process());
+
+    EXPECT_TRUE(ReadFileText(install.path() / "big.pak") == generated);
+    EXPECT_EQ(Listing(install.path()), std::set<std::string>{"big.pak"});
+    EXPECT_EQ(server->requestRanges(), c.ranges);
+    EXPECT_EQ(server->bodyBytesSent("/files/big.pak"), c.bodyBytes);
+  }
+}
+
+TEST(PartialDownloadTest, NamesTieTheFileToItsTargetAndVersion) {
+  const std::string md5 = "0123456789abcdef0123456789abcdef";
+  const std::string name = PartialFileName(md5, "lib/data.pak");
+  EXPECT_EQ(name, std::string(kDownloadNameMark) + md5 + "-" +
+                      digestToHex(md5String("lib/data.pak")).substr(0, 16));
+  EXPECT_NE(name, PartialFileName(md5, "lib/other.pak"));
+  EXPECT_NE(name, PartialFileName("fedcba9876543210fedcba9876543210", "lib/data.pak"));
+  const std::string mark = kDownloadNameMark;
+  struct Case {
+    std::string name;
+    bool ours;
+  };
+  const std::vector<Case> cases = {
+      {.name = name, .ours = true},
+      {.name = mark + "AbCdE12345", .ours = true},  // what earlier versions made
+      {.name = mark + "AbCdE1234", .ours = false},
+      {.name = mark + "AbCdE123456", .ours = false},
+      {.name = mark + "AbCd-12345", .ours = false},
+      {.name = mark + "0123456789ABCDEF0123456789abcdef-" + name.substr(name.size() - 16),
+       .ours = false},
+      {.name = mark + md5 + "_" + name.substr(name.size() - 16), .ours = false},
+      {.name = mark + md5 + "-" + name.substr(name.size() - 15), .ours = false},
+      {.name = ".corvanta-other-" + md5 + "-" + name.substr(name.size() - 16), .ours = false},
+      {.name = "data.pak", .ours = false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsDownloadFileName(c.name), c.ours) << c.name;
+}
+
+TEST(PartialDownloadTest, WhatItHoldsIsContinuedAndAnEmptyFileIsNotKept) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "part";
+  {
+    PartialDownload file(folder.path(), "part");
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_TRUE(file.write("abc", 3));
+  }
+  EXPECT_EQ(ReadFileText(path), "abc");
+  {
+    PartialDownload file(folder.path(), "part");
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.size(), 3u);
+    EXPECT_EQ(file.digest(), md5String("abc"));
+    EXPECT_TRUE(file.write("def", 3));
+    EXPECT_EQ(file.digest(), md5String("abcdef"));
+    // A second holder (another run) does not get it while it is open.
+    EXPECT_FALSE(PartialDownload(folder.path(), "part").isOpen());
+  }
+  EXPECT_EQ(ReadFileText(path), "abcdef");
+  {
+    PartialDownload file(folder.path(), "part");
+    EXPECT_TRUE(file.restart());
+    EXPECT_EQ(file.size(), 0u);
+    EXPECT_EQ(file.digest(), md5String(""));
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(PartialDownloadTest, ALinkOrFolderUnderTheNameIsNeverUsed) {
   TempFolder folder;
   TempFolder outside;
   const fs::path victim = outside.write("victim.txt", "untouched");
-  folder.write("AAAAAAAAAA", "planted");
-  fs::create_symlink(victim, folder.path() / "BBBBBBBBBB");
-  fs::create_symlink(outside.path() / "absent", folder.path() / "CCCCCCCCCC");
-  const std::vector<std::string> draws = {"AAAAAAAAAA", "BBBBBBBBBB", "CCCCCCCCCC", "DDDDDDDDDD"};
-  size_t next = 0;
-
-  const std::string bytes = "downloaded";
-  fs::path written;
-  {
-    TemporaryFile file(folder.path(), kDefaultFilePermissions, [&] { return draws[next++]; });
-    ASSERT_TRUE(file.isOpen());
-    EXPECT_TRUE(file.write(bytes.data(), bytes.size()));
-    EXPECT_TRUE(file.close());
-    written = file.path();
-    EXPECT_EQ(ReadFileText(written), bytes);
-    // Not released: it goes with the object.
+  fs::create_symlink(victim, folder.path() / "linked");
+  fs::create_symlink(outside.path() / "absent", folder.path() / "dangling");
+  fs::create_directories(folder.path() / "folder");
+  for (const char* name : {"linked", "dangling", "folder"}) {
+    SCOPED_TRACE(name);
+    PartialDownload file(folder.path(), name);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.write("x", 1));
   }
-
-  EXPECT_EQ(written, folder.path() / "DDDDDDDDDD");
-  EXPECT_FALSE(fs::exists(written));
-  EXPECT_EQ(ReadFileText(folder.path() / "AAAAAAAAAA"), "planted");
   EXPECT_EQ(ReadFileText(victim), "untouched");
   EXPECT_FALSE(fs::exists(outside.path() / "absent"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "linked"));
 }
 
-TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnlockedTemporaryFilesInTheFolderTreeGo) {
+// The sweep once the list is checked: the partial files of this run's downloads stay, and so does
+// whatever a living download holds; every other file of ours goes, in the whole install tree.
+TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnwantedUnlockedFilesInTheFolderTreeGo) {
   TempFolder folder;
   TempFolder outside;
   const fs::path victim = outside.write("victim.bin", "the user's");
-  outside.write(std::string(kTemporaryNameMark) + "OUTSIDE000", "behind a folder link");
-  const std::string mark = kTemporaryNameMark;
-  const std::string ours = NextTemporaryName();
-  const std::string also_ours = mark + "0123456789";
+  const std::string mark = kDownloadNameMark;
+  outside.write(mark + "OUTSIDE000", "behind a folder link");
+  const std::string md5 = digestToHex(md5String("listed"));
+  const std::string wanted = "lib/" + PartialFileName(md5, "lib/x.bin");
+  const std::string older_version =
+      "lib/" + PartialFileName(digestToHex(md5String("older")), "lib/x.bin");
+  const std::string ours = mark + "AbCdE12345";
   const std::string ours_below = "lib/" + mark + "ABCDEFGHIJ";
   // Everything else has to stay: names near ours, ours as a link or a folder, a folder link's
-  // content, the bare random names that downloads made before the mark, and the file a living
-  // download writes.
+  // content, and the file a living download writes.
+  folder.write(wanted, "the first half");
+  folder.write(older_version, "of another version");
   folder.write(ours, "left by a killed run");
-  folder.write(also_ours, "");
   folder.write(ours_below, "left in a subfolder");
   folder.write(mark + "012345678", "one short");
   folder.write(mark + "0123456789A", "one long");
-  folder.write(mark + "01234-6789", "not from the alphabet");
   folder.write("AbCdEfGhIj", "a name of the user's");
   folder.write(mark + "FOLDER0000/inside.txt", "a folder with our name");
   fs::create_symlink(victim, folder.path() / (mark + "LINK000000"));
   fs::create_symlink(outside.path(), folder.path() / "linked");
   folder.write("user.txt", "the user's");
-  TemporaryFile writing(folder.path() / "lib");
+  const std::string living = PartialFileName(digestToHex(md5String("other")), "lib/y.bin");
+  PartialDownload writing(folder.path() / "lib", living);
   ASSERT_TRUE(writing.isOpen());
+  ASSERT_TRUE(writing.write("y", 1));
+  ASSERT_TRUE(writing.flush());
   std::set<std::string> expected = Listing(folder.path());
+  expected.erase(older_version);
   expected.erase(ours);
-  expected.erase(also_ours);
   expected.erase(ours_below);
+  UpdaterApi api;
+  states::UpdateList list;
+  list.files.resize(2);
+  list.files[0].filename = "lib/x.bin";
+  list.files[0].md5 = md5;
+  list.files[1].filename = "user.txt";  // current: wants no partial file
+  list.files[1].md5 = digestToHex(md5String("the user's"));
+  api.updateState().setUpdateList(list);
+  api.updateState().setFileFlags("user.txt", false, false);
   LogCapture log;
 
-  EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(folder.path())->process());
+  EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(&api, folder.path())->process());
 
   EXPECT_EQ(Listing(folder.path()), expected);
   EXPECT_EQ(ReadFileText(victim), "the user's");
-  EXPECT_TRUE(fs::exists(writing.path()));
+  EXPECT_EQ(ReadFileText(folder.path() / wanted), "the first half");
   const std::vector<std::string> records = log.messagesOf("RemoveLeftoverDownloads");
   EXPECT_EQ(records.size(), 4u) << testing::PrintToString(records);
   EXPECT_EQ(std::count(records.begin(), records.end(),
                        "kept " + writing.path().string() + ": another run writes it"),
             1);
   // A folder that is not there is nothing to clean.
-  EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(folder.path() / "absent")->process());
+  EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(&api, folder.path() / "absent")->process());
 }
 
 }  // namespace

@@ -61,6 +61,22 @@ Md5Digest Md5Hasher::finish() {
   return digest;
 }
 
+Md5Digest Md5Hasher::digestSoFar() const {
+  Md5Digest digest{};
+  EVP_MD_CTX* copy = EVP_MD_CTX_new();
+  unsigned int length = 0;
+  if (!ok_ || !copy || EVP_MD_CTX_copy_ex(copy, context_->evp) != 1 ||
+      EVP_DigestFinal_ex(copy, digest.data(), &length) != 1 || length != digest.size()) {
+    digest.fill(0);
+  }
+  EVP_MD_CTX_free(copy);
+  return digest;
+}
+
+void Md5Hasher::reset() {
+  ok_ = context_->evp && EVP_DigestInit_ex(context_->evp, EVP_md5(), nullptr) == 1;
+}
+
 Md5Digest md5File(const boost::filesystem::path& path) {
   Md5Digest zero{};
   // Non-blocking so that a FIFO at the path cannot hold the worker; only regular files are read.

@@ -26,6 +26,10 @@ class Md5Hasher {
   void update(const void* bytes, size_t length);
   // The digest of everything given so far; the hasher is used up.
   Md5Digest finish();
+  // The digest of everything given so far; the hasher goes on as before.
+  Md5Digest digestSoFar() const;
+  // Starts again as if nothing had been given.
+  void reset();
 
  private:
   struct Context;

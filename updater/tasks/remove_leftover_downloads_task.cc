@@ -1,5 +1,6 @@
 #include "updater/tasks/remove_leftover_downloads_task.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +9,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
-#include "updater/tasks/temporary_file.h"
+#include "updater/tasks/partial_download.h"
 
 namespace updater::tasks {
 
@@ -35,12 +36,14 @@ void RemoveLeftover(const fs::path& path) {
 
 }  // namespace
 
-void RemoveLeftoverDownloads(const fs::path& folder, bool recursive) {
+void RemoveLeftoverDownloads(const fs::path& folder,
+                             bool recursive,
+                             const std::set<fs::path>& wanted) {
   // Gathered first and removed after the walk: the recursive walk looks at an entry again when it
   // steps past it, and ends when the entry has gone meanwhile.
   std::vector<fs::path> found;
-  const auto take = [&found](const fs::path& path) {
-    if (IsTemporaryFileName(path.filename().string()))
+  const auto take = [&found, &wanted](const fs::path& path) {
+    if (IsDownloadFileName(path.filename().string()) && !wanted.count(path))
       found.push_back(path);
   };
   boost::system::error_code error;
@@ -74,11 +77,30 @@ bool ReachedThroughLink(const fs::path& installFolder, const fs::path& relativeF
   return false;
 }
 
-RemoveLeftoverDownloadsTask::RemoveLeftoverDownloadsTask(fs::path installFolder)
-    : installFolder_(std::move(installFolder)) {}
+RemoveLeftoverDownloadsTask::RemoveLeftoverDownloadsTask(UpdaterApi* api, fs::path installFolder)
+    : UpdaterApiChild(api), installFolder_(std::move(installFolder)) {}
 
 bool RemoveLeftoverDownloadsTask::process() {
-  RemoveLeftoverDownloads(installFolder_, true);
+  const states::FileListSnapshot list = api()->updateState().getFileListSnapshot();
+  std::set<fs::path> wanted;
+  // Folders that downloads reach through a link, by their path in the install folder.
+  std::set<fs::path> linked;
+  std::set<fs::path> seen;
+  const states::PackedFileList& files = *list.files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!list.needsDownload(i))
+      continue;
+    const states::PackedFileEntry record = files[i];
+    const fs::path target = installFolder_ / fs::path(std::string(record.filename));
+    wanted.insert(target.parent_path() /
+                  PartialFileName(std::string(record.md5), std::string(record.filename)));
+    const fs::path folder = fs::path(std::string(record.filename)).parent_path();
+    if (!folder.empty() && seen.insert(folder).second && ReachedThroughLink(installFolder_, folder))
+      linked.insert(folder);
+  }
+  RemoveLeftoverDownloads(installFolder_, true, wanted);
+  for (const fs::path& folder : linked)
+    RemoveLeftoverDownloads(installFolder_ / folder, false, wanted);
   return true;
 }
 

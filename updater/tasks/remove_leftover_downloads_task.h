@@ -1,29 +1,36 @@
 #ifndef UPDATER_TASKS_REMOVE_LEFTOVER_DOWNLOADS_TASK_H_
 #define UPDATER_TASKS_REMOVE_LEFTOVER_DOWNLOADS_TASK_H_
 
+#include <set>
+
 #include <boost/filesystem/path.hpp>
 
 #include "runtime/task_base.h"
+#include "updater/tasks/updater_api.h"
 
 namespace updater::tasks {
 
-// Deletes, in `folder`, the temporary files that downloads of an earlier run left when that run was
-// killed mid-file: regular files with a temporary name of ours (IsTemporaryFileName) that no living
-// run holds (a download keeps its file locked while it writes it). Links, folders and every other
-// name stay. With `recursive`, subfolders are swept too, never through a folder link. Any thread.
-void RemoveLeftoverDownloads(const boost::filesystem::path& folder, bool recursive);
+// Deletes, in `folder`, the files downloads left that no current download wants: regular files
+// with a download name of ours (IsDownloadFileName) that are not in `wanted` and that no living run
+// holds (a download keeps its file locked while it writes it). Links, folders and every other name
+// stay. With `recursive`, subfolders are swept too, never through a folder link. Any thread.
+void RemoveLeftoverDownloads(const boost::filesystem::path& folder,
+                             bool recursive,
+                             const std::set<boost::filesystem::path>& wanted);
 
-// Whether `relativeFolder` (a folder path inside `installFolder`) is reached through a folder link:
-// the install folder's own sweep does not enter such links, so downloads into it sweep it first.
+// Whether `relativeFolder` (a folder path inside `installFolder`) is reached through a folder link,
+// which the install folder's own sweep does not enter.
 bool ReachedThroughLink(const boost::filesystem::path& installFolder,
                         const boost::filesystem::path& relativeFolder);
 
-// The start-up sweep of the install folder and every folder below it: downloads make their
-// temporary files beside their targets. Queued once the install folder is chosen and held, ahead
-// of everything that could start a download. Runs on a pool worker; always succeeds.
-class RemoveLeftoverDownloadsTask : public TaskBase {
+// The sweep of the install folder once the file list has been checked against it: the partial
+// files of the downloads this run needs stay (they are continued), everything else of ours that a
+// cut-short download of an earlier run left goes, in the install folder and every folder below it,
+// and in each folder a download of this run reaches through a link. Runs on a pool worker, beside
+// the first downloads (it never touches a file they want); always succeeds.
+class RemoveLeftoverDownloadsTask : public TaskBase, public UpdaterApiChild {
  public:
-  explicit RemoveLeftoverDownloadsTask(boost::filesystem::path installFolder);
+  RemoveLeftoverDownloadsTask(UpdaterApi* api, boost::filesystem::path installFolder);
 
   bool process() override;
 

@@ -18,6 +18,12 @@ namespace fs = boost::filesystem;
 
 namespace {
 constexpr int kDownloadAttempts = 10;
+// An attempt that adds at least this much to the file (or completes it) made progress and does not
+// use up one of the attempts: a link that drops every few megabytes still gets a large file in.
+constexpr uint64_t kProgressBytes = 64 * 1024;
+// The status of an answer that says the part asked for is not in the file: what is already here is
+// not a beginning of it.
+constexpr long kRangeNotSatisfiable = 416;
 constexpr size_t kMaxAccessModeDigits = 4;
 
 // The permission bits an access-mode text such as "0755" asks for, or nothing when the text is not
@@ -34,21 +40,28 @@ std::optional<unsigned> PermissionsOf(const std::string& accessMode) {
   return mode & 0777;
 }
 
-// One attempt's body: written to its temporary file, its digest taken on the way while each chunk
-// is still in the cache.
+// An attempt's body goes into the partial file: the whole file from its first byte, or a part
+// that continues the file exactly where it ends. The file takes the digest on the way.
 class FileBodySink : public BodySink {
  public:
-  explicit FileBodySink(TemporaryFile& file) : file_(file) {}
+  explicit FileBodySink(PartialDownload& file) : file_(file) {}
 
-  bool write(const uint8_t* data, size_t size) override {
-    hasher_.update(data, size);
-    return file_.write(data, size);
+  bool begin(uint64_t offset) override {
+    if (offset == 0) {
+      // Asked for the rest, given the whole file (a server without ranges, or a file that changed
+      // on the server): what is already here goes, and the file starts over.
+      if (file_.size() > 0) {
+        LOG_INFO("updater::tasks::SuperDownloadFileTask::downloadFile")
+            << "the server sends the whole file; starting " << file_.path().string() << " over";
+      }
+      return file_.restart();
+    }
+    return offset == file_.size();
   }
-  Md5Digest digest() { return hasher_.finish(); }
+  bool write(const uint8_t* data, size_t size) override { return file_.write(data, size); }
 
  private:
-  TemporaryFile& file_;
-  Md5Hasher hasher_;
+  PartialDownload& file_;
 };
 
 }  // namespace
@@ -96,7 +109,7 @@ bool SuperDownloadFileTask::process() {
           << ", the default mode is kept";
     }
   }
-  const std::unique_ptr<TemporaryFile> file =
+  const std::unique_ptr<PartialDownload> file =
       downloadFile(url_, md5_, permissions, target.parent_path());
   if (!file || !moveIntoPlace(*file, target))
     return false;
@@ -104,14 +117,14 @@ bool SuperDownloadFileTask::process() {
   return true;
 }
 
-bool SuperDownloadFileTask::moveIntoPlace(TemporaryFile& file, const fs::path& target) {
-  // The temporary file sits in the target's own folder, so the rename never crosses file systems:
+bool SuperDownloadFileTask::moveIntoPlace(PartialDownload& file, const fs::path& target) {
+  // The partial file sits in the target's own folder, so the rename never crosses file systems:
   // the target is replaced whole or not at all, and is never opened for writing (a target that is
   // a link is replaced, not written through).
   boost::system::error_code error;
   fs::rename(file.path(), target, error);
-  // A temporary file that is gone (another run of the launcher cleaned the folder meanwhile) has
-  // nothing to put in place: the target must stay as it is.
+  // A partial file that is gone (removed by someone else meanwhile) has nothing to put in place:
+  // the target must stay as it is.
   if (error && error != boost::system::errc::no_such_file_or_directory) {
     // Something a rename cannot replace holds the name (a folder, say): it goes first.
     removeFile(target);
@@ -122,28 +135,43 @@ bool SuperDownloadFileTask::moveIntoPlace(TemporaryFile& file, const fs::path& t
     file.release();
     return true;
   }
-  // The file is not in place, so it must not count as done; the temporary file goes with `file`.
+  // The file is not in place, so it must not count as done; the verified file stays beside the
+  // target for the next run.
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
       << "failed to move " << file.path().string() << " to " << target.string() << ": "
       << error.message();
   return false;
 }
 
-std::unique_ptr<TemporaryFile> SuperDownloadFileTask::downloadFile(const std::string& url,
-                                                                   const std::string& md5,
-                                                                   unsigned permissions,
-                                                                   const fs::path& folder) {
-  for (int attempt = 0; attempt < kDownloadAttempts && !aborted(); ++attempt) {
-    auto file = std::make_unique<TemporaryFile>(folder, permissions);
-    // A folder where no file can be made (recorded by TemporaryFile) fails every attempt alike.
-    if (!file->isOpen())
-      return nullptr;
-    FileBodySink sink(*file);
-    const bool fetched = client().requestFileData(url, sink);
-    if (fetched && checkMd5(sink.digest(), md5) && file->close())
+std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::string& url,
+                                                                     const std::string& md5,
+                                                                     unsigned permissions,
+                                                                     const fs::path& folder) {
+  auto file = std::make_unique<PartialDownload>(folder, PartialFileName(md5, filename_),
+                                                permissions);
+  // A folder where no file can be made (recorded by PartialDownload) fails every attempt alike.
+  int failures = file->isOpen() ? 0 : kDownloadAttempts;
+  // The service's ETag of a file is its MD5, quoted: it sends the rest only of the version listed
+  // here, and the whole file of any other.
+  const std::string validator = "\"" + md5 + "\"";
+  while (failures < kDownloadAttempts && !aborted()) {
+    // Whole already: a run that ended between the last byte and the rename.
+    if (file->size() > 0 && checkMd5(file->digest(), md5) && file->flush())
       return file;
-    // The failed attempt's file goes before the pause, so nothing of it is left if the run ends.
-    file.reset();
+    const uint64_t before = file->size();
+    FileBodySink sink(*file);
+    const bool fetched = client().requestFileData(
+        url, sink, FileContinuation{before, before > 0 ? validator : ""});
+    const bool written = file->flush();
+    if (fetched && written && checkMd5(file->digest(), md5))
+      return file;
+    if (fetched || !written || client().lastHttpCode() == kRangeNotSatisfiable) {
+      // Whole but wrong (a wrong part, or wrong content), a write that failed, or a server that
+      // says the part is past its file's end: nothing here is worth continuing.
+      file->restart();
+    }
+    if (file->size() < before + kProgressBytes)
+      ++failures;
     RetryPause();
   }
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile") << url << " failed to download!";

@@ -10,19 +10,26 @@
 #include "updater/tasks/md5.h"
 #include "updater/tasks/network_base_task.h"
 #include "updater/tasks/remove_file_function.h"
-#include "updater/tasks/temporary_file.h"
+#include "updater/tasks/partial_download.h"
 
 namespace updater::tasks {
 
 // Brings one listed file up to date: unless it has become current meanwhile, fetches it straight
-// into a new temporary file in the target's own folder, its digest taken as the body arrives (10
-// attempts; a failed one removes its file before the next), and renames the verified file over
-// the target, so that the old file stays in place until its replacement is whole and checked.
-// Then marks the file done. Fails, without marking and with the old file kept, when the file
-// cannot be fetched or written. The listed access mode, an octal text of 1 to 4 digits such as
-// "0755", gives the written file its permission bits (0777 at most, less the umask); an empty one
-// leaves the default 0644 (0755 for the player, "lib/Corvanta.exe"), anything else is logged and
-// leaves the default too. A current player that is not executable is made so.
+// into its partial file beside the target (PartialFileName: tied to the target and the listed
+// digest), its digest taken as the body arrives, and renames the verified file over the target, so
+// that the old file stays in place until its replacement is whole and checked. Then marks the file
+// done. Fails, without marking and with the old file kept, when the file cannot be fetched or
+// written.
+//
+// A transfer cut short (a broken connection, a closed or killed launcher) leaves the partial file
+// for the next attempt or run, which asks only for the rest; the whole file's digest is still what
+// lets it take the target's name. An attempt that adds at least 64 KiB does not use up one of the
+// 10 attempts; a whole file with the wrong digest is started over and does.
+//
+// The listed access mode, an octal text of 1 to 4 digits such as "0755", gives the written file its
+// permission bits (0777 at most, less the umask); an empty one leaves the default 0644 (0755 for the
+// player, "lib/Corvanta.exe"), anything else is logged and leaves the default too. A current player
+// that is not executable is made so.
 // Runs on a pool worker; abort from any thread.
 class SuperDownloadFileTask : public NetworkBaseTask,
                               public CheckFileFunction,
@@ -38,22 +45,23 @@ class SuperDownloadFileTask : public NetworkBaseTask,
 
   bool process() override;
 
-  // Up to 10 attempts, each into a new temporary file of `folder` with `permissions`; the first
-  // whose body arrives whole, matches `md5` and is written out completely is returned, closed.
-  // Null after the last attempt, on abort, or at once when no file can be made there.
-  std::unique_ptr<TemporaryFile> downloadFile(const std::string& url,
-                                              const std::string& md5,
-                                              unsigned permissions,
-                                              const boost::filesystem::path& folder);
+  // Fetches `url` into the partial file in `folder` (made with `permissions` when new), going on
+  // from what it holds, until its content matches `md5`; returns it then, written out and still
+  // open. Null after 10 attempts without progress, on abort (the part fetched stays for later), or
+  // at once when no file can be made there.
+  std::unique_ptr<PartialDownload> downloadFile(const std::string& url,
+                                                const std::string& md5,
+                                                unsigned permissions,
+                                                const boost::filesystem::path& folder);
   // True when `digest`, taken over a downloaded body, is the listed digest text `md5`.
   static bool checkMd5(const Md5Digest& digest, const std::string& md5);
 
  private:
   // Renames the verified file (made in the target's folder) over the target. Only when the rename
   // is refused (a folder holds the name, say) is the target removed or moved aside first. False,
-  // with an error record, when the file cannot take the name; the temporary file never stays
-  // behind.
-  bool moveIntoPlace(TemporaryFile& file, const boost::filesystem::path& target);
+  // with an error record, when the file cannot take the name; the verified file then stays for the
+  // next run.
+  bool moveIntoPlace(PartialDownload& file, const boost::filesystem::path& target);
 
   const std::string url_;
   const boost::filesystem::path installFolder_;

@@ -1,7 +1,6 @@
 #include "updater/tasks/updater_api.h"
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include "runtime/counted_condition_task.h"
@@ -37,6 +36,9 @@ void UpdaterApi::startServerSpeedTests() {
 void UpdaterApi::startFileCheck(const boost::filesystem::path& installFolder) {
   TaskPtr check = factory_.createCheckFilesTask(installFolder);
   check->addOnFailure(factory_.createErrorTask(tasks::kUpdateFilesFailedMessage));
+  // Once the check knows which files need downloading, what earlier runs left of other downloads
+  // goes; the partial files this run continues stay.
+  check->addOnSuccess(std::make_shared<tasks::RemoveLeftoverDownloadsTask>(this, installFolder));
   pool_.post(check);
 }
 
@@ -60,22 +62,12 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
   // download that fails and queues it, as a task of its own would.
   const TaskPtr error = factory_.createErrorTask(tasks::kUpdateFilesFailedMessage);
   const states::PackedFileList& files = *list.files;
-  // The target folders seen so far, by their path in the install folder. One reached through a
-  // link was not entered by the start-up sweep: it is swept before the first download into it is
-  // queued.
-  std::set<boost::filesystem::path> foldersSeen;
   for (size_t i = 0; i < files.size(); ++i) {
     // Nothing queued on a stopped pool would run.
     if (pool_.impl()->isStopped())
       return;
     const states::PackedFileEntry record = files[i];
     if (list.needsDownload(i)) {
-      const boost::filesystem::path folder =
-          boost::filesystem::path(std::string(record.filename)).parent_path();
-      if (!folder.empty() && foldersSeen.insert(folder).second &&
-          tasks::ReachedThroughLink(installFolder, folder)) {
-        tasks::RemoveLeftoverDownloads(installFolder / folder, false);
-      }
       TaskPtr download = factory_.createSuperDownloadFileTask(
           std::string(record.url), installFolder, std::string(record.filename),
           std::string(record.md5), record.mayBeModified, std::string(record.accessMode));

@@ -1,0 +1,181 @@
+#include "updater/tasks/partial_download.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "diagnostics/log_record.h"
+#include "platform/file_lock.h"
+#include "platform/write_all.h"
+
+namespace updater::tasks {
+
+namespace {
+
+constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr size_t kAlphabetSize = sizeof(kAlphabet) - 1;
+constexpr size_t kMarkLength = sizeof(kDownloadNameMark) - 1;
+constexpr size_t kDigestLength = 32;
+constexpr size_t kNameDigestLength = 16;
+constexpr size_t kEarlierRandomLength = 10;
+constexpr size_t kReadBackBufferSize = 1 << 20;
+
+bool AllOf(const std::string& text, size_t from, size_t count, const char* allowed) {
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                     text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                     [allowed](char c) { return c != '\0' && std::strchr(allowed, c) != nullptr; });
+}
+
+}  // namespace
+
+std::string PartialFileName(const std::string& md5, const std::string& filename) {
+  return kDownloadNameMark + md5 + "-" +
+         digestToHex(md5String(filename)).substr(0, kNameDigestLength);
+}
+
+bool IsDownloadFileName(const std::string& name) {
+  if (name.compare(0, kMarkLength, kDownloadNameMark) != 0)
+    return false;
+  if (name.size() == kMarkLength + kEarlierRandomLength)
+    return AllOf(name, kMarkLength, kEarlierRandomLength, kAlphabet);
+  constexpr char kHex[] = "0123456789abcdef";
+  return name.size() == kMarkLength + kDigestLength + 1 + kNameDigestLength &&
+         AllOf(name, kMarkLength, kDigestLength, kHex) && name[kMarkLength + kDigestLength] == '-' &&
+         AllOf(name, kMarkLength + kDigestLength + 1, kNameDigestLength, kHex);
+}
+
+PartialDownload::PartialDownload(const boost::filesystem::path& folder,
+                                 const std::string& name,
+                                 unsigned permissions) {
+  const boost::filesystem::path path = folder / name;
+  // Setuid, setgid and sticky bits are never given to a written file.
+  const mode_t mode = static_cast<mode_t>(permissions & 0777);
+  // Twice at most: a sweep of another run may remove the file between its opening and the lock.
+  for (int tries = 0; tries < 2 && fd_ < 0; ++tries) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      LOG_WARNING("PartialDownload::PartialDownload")
+          << "Failed to open file " << path.string() << ": " << std::strerror(errno);
+      return;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      LOG_WARNING("PartialDownload::PartialDownload") << "Not a file: " << path.string();
+      ::close(fd);
+      return;
+    }
+    if (!platform::LockNewFile(fd)) {
+      LOG_WARNING("PartialDownload::PartialDownload")
+          << "Another run writes " << path.string();
+      ::close(fd);
+      return;
+    }
+    if (!platform::IsStillLinked(fd)) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+  }
+  if (fd_ < 0)
+    return;
+  path_ = path;
+
+  // What an earlier attempt or run left is read back once, for the digest to go on from.
+  const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kReadBackBufferSize);
+  for (;;) {
+    const ssize_t got = ::read(fd_, chunk.get(), kReadBackBufferSize);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      // Unreadable as it stands: it is started again.
+      fail("PartialDownload::PartialDownload");
+      restart();
+      break;
+    }
+    if (got == 0)
+      break;
+    hasher_.update(chunk.get(), static_cast<size_t>(got));
+    size_ += static_cast<uint64_t>(got);
+  }
+  buffer_ = std::make_unique_for_overwrite<char[]>(kPartialDownloadBufferSize);
+}
+
+PartialDownload::~PartialDownload() {
+  if (fd_ < 0)
+    return;
+  flush();
+  ::close(fd_);
+  // Nothing worth continuing: empty, or a write failed part-way and the content is not known.
+  if (size_ == 0 || failed_)
+    ::unlink(path_.c_str());
+}
+
+bool PartialDownload::write(const void* data, size_t size) {
+  if (fd_ < 0 || failed_)
+    return false;
+  const char* next = static_cast<const char*>(data);
+  hasher_.update(next, size);
+  size_ += size;
+  if (buffered_ + size > kPartialDownloadBufferSize && !flush())
+    return false;
+  if (size >= kPartialDownloadBufferSize) {
+    if (!platform::WriteAll(fd_, next, size)) {
+      fail("PartialDownload::write");
+      return false;
+    }
+    return true;
+  }
+  std::memcpy(buffer_.get() + buffered_, next, size);
+  buffered_ += size;
+  return true;
+}
+
+bool PartialDownload::flush() {
+  if (fd_ < 0 || failed_)
+    return false;
+  if (buffered_ == 0)
+    return true;
+  const size_t size = buffered_;
+  buffered_ = 0;
+  if (!platform::WriteAll(fd_, buffer_.get(), size)) {
+    fail("PartialDownload::write");
+    return false;
+  }
+  return true;
+}
+
+bool PartialDownload::restart() {
+  if (fd_ < 0)
+    return false;
+  buffered_ = 0;
+  size_ = 0;
+  hasher_.reset();
+  failed_ = false;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    fail("PartialDownload::restart");
+    return false;
+  }
+  return true;
+}
+
+void PartialDownload::release() {
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+void PartialDownload::fail(const char* function) {
+  const int error = errno;
+  // A write that failed may have written part of its bytes: the file is no longer what size_ and
+  // the digest describe, so nothing more goes into it until it is started again.
+  failed_ = true;
+  LOG_WARNING(function) << "Failed to write file " << path_.string() << ": "
+                        << std::strerror(error);
+}
+
+}  // namespace updater::tasks

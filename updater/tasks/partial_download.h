@@ -1,0 +1,91 @@
+#ifndef UPDATER_TASKS_PARTIAL_DOWNLOAD_H_
+#define UPDATER_TASKS_PARTIAL_DOWNLOAD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "updater/tasks/md5.h"
+
+namespace updater::tasks {
+
+// Every name a download writes under starts with this mark, so that a file a killed run left
+// behind can be told from anything of the user's.
+inline constexpr char kDownloadNameMark[] = ".corvanta-download-";
+
+// The name of the file a download of `filename` (as listed) in the version with digest `md5` goes
+// into, beside its target: the mark, the listed digest, "-" and 16 hexadecimal digits of the
+// digest of the listed name. A download cut short is continued under the same name, and only ever
+// into the same file of the same version.
+std::string PartialFileName(const std::string& md5, const std::string& filename);
+
+// Whether `name` (a file name, no folder) has the form PartialFileName gives, or the form of the
+// temporary files earlier versions made (the mark and 10 characters of "0-9A-Za-z"), which are
+// never continued.
+bool IsDownloadFileName(const std::string& name);
+
+// The permission bits a new file gets unless asked otherwise: read and write for the owner, read
+// for everyone else, before the umask applies.
+inline constexpr unsigned kDefaultFilePermissions = 0644;
+// The same for the player, which must be executable: 0755 before the umask.
+inline constexpr unsigned kDefaultPlayerPermissions = 0755;
+
+// Bytes gathered before they go to the file in one write: a download arrives in chunks of 16 KiB.
+inline constexpr size_t kPartialDownloadBufferSize = 256 * 1024;
+
+// The file one download writes into, kept from attempt to attempt and from run to run until its
+// content is whole and renamed into place. Opened never through a link and locked against other
+// runs (the start-up sweep leaves locked files alone) for the object's life. What it already
+// holds is read back once, for its digest; after that the digest follows every write, and memory
+// stays at the write buffer whatever the file's size. One thread at a time.
+class PartialDownload {
+ public:
+  // Opens `name` in `folder`, or creates it with `permissions` (only the bits 0777 count) less the
+  // process's umask. Check isOpen(): anything but a regular file under the name (a link, a folder),
+  // a file another run holds, or a folder where no file can be made leaves it closed, with a
+  // warning record.
+  PartialDownload(const boost::filesystem::path& folder,
+                  const std::string& name,
+                  unsigned permissions = kDefaultFilePermissions);
+  // Writes out what is gathered and closes the file. The file stays for a later attempt or run
+  // unless it is empty, discarded or released.
+  ~PartialDownload();
+
+  PartialDownload(const PartialDownload&) = delete;
+  PartialDownload& operator=(const PartialDownload&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  const boost::filesystem::path& path() const { return path_; }
+  // The bytes the file holds, those still in the write buffer included.
+  uint64_t size() const { return size_; }
+  // The digest of those bytes.
+  Md5Digest digest() const { return hasher_.digestSoFar(); }
+
+  // Appends `size` bytes. False once a write has failed (a full disk, say), which is recorded once
+  // with a warning, until restart().
+  bool write(const void* data, size_t size);
+  // Writes out what is gathered; true when every write since the last restart worked.
+  bool flush();
+  // Empties the file, to be written again from its first byte.
+  bool restart();
+  // The file is no longer this object's (it has been renamed into place): it is closed and left.
+  void release();
+
+ private:
+  void fail(const char* function);
+
+  boost::filesystem::path path_;
+  int fd_ = -1;
+  bool failed_ = false;
+  uint64_t size_ = 0;
+  Md5Hasher hasher_;
+  std::unique_ptr<char[]> buffer_;
+  size_t buffered_ = 0;
+};
+
+}  // namespace updater::tasks
+
+#endif  // UPDATER_TASKS_PARTIAL_DOWNLOAD_H_
