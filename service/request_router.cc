@@ -124,6 +124,6 @@ ServiceReply RequestRouter::file(std::string_view path) const {
     return NotFound();
   ServiceReply reply;
   reply.content_type = "application/octet-stream";
-  reply.file.emplace(fd, size);
+  reply.file.emplace(fd, 0, size);
   return reply;
 }
