@@ -15,12 +15,22 @@ class FileDigestCache {
   // The digest of the regular file at `path`. False when it cannot be opened or read.
   bool digest(const std::string& path, std::string* md5);
 
+  // The digest of the regular file open as `fd`, found under the real path the kernel gives for
+  // it (the key listings use), so a file that was listed and has not changed since is not read
+  // again. A file not known yet is read once from its start (the descriptor's offset moves) and
+  // kept, unless it has been deleted. False when it cannot be read.
+  bool digestOfOpenFile(int fd, std::string* md5);
+
   // Forgets every entry whose path starts with `prefix` and is not in `keep`.
   void retainOnly(const std::string& prefix, const std::set<std::string>& keep);
 
   size_t sizeForTesting();
 
  private:
+  // Looks `key` up for the file open as `fd`, else reads the file and keeps the result under
+  // `key` (an empty key keeps nothing).
+  bool lookUpOrCompute(const std::string& key, int fd, std::string* md5);
+
   struct Entry {
     uint64_t size = 0;
     int64_t modified_ns = 0;

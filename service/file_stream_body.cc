@@ -16,6 +16,7 @@ FileStreamBody::value_type& FileStreamBody::value_type::operator=(value_type&& o
     if (fd_ >= 0)
       ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    offset_ = other.offset_;
     size_ = other.size_;
   }
   return *this;
@@ -38,7 +39,7 @@ FileStreamBody::writer::get(boost::system::error_code& ec) {
   const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining_, kChunkBytes));
   ssize_t got;
   do {
-    got = ::read(body_.fd(), buffer_.get(), want);
+    got = ::pread(body_.fd(), buffer_.get(), want, static_cast<off_t>(position_));
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     ec = boost::system::error_code(errno, boost::system::generic_category());
@@ -49,6 +50,7 @@ FileStreamBody::writer::get(boost::system::error_code& ec) {
     ec = boost::beast::http::error::partial_message;
     return boost::none;
   }
+  position_ += static_cast<uint64_t>(got);
   remaining_ -= static_cast<uint64_t>(got);
   return {{const_buffers_type(buffer_.get(), static_cast<size_t>(got)), remaining_ > 0}};
 }

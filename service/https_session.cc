@@ -101,7 +101,7 @@ void HttpsSession::onRead(error_code ec) {
   const auto& request = parser_->get();
   const auto target = request.target();
   ServiceReply reply =
-      router_.route(request.method(), std::string_view(target.data(), target.size()));
+      router_.route(request.method(), std::string_view(target.data(), target.size()), request);
   const bool keep_alive = request.keep_alive() && reply.status != http::status::bad_request;
   answer(std::move(reply), request.version(), keep_alive, request.method() == http::verb::head);
 }
@@ -114,6 +114,8 @@ void HttpsSession::answer(ServiceReply reply, unsigned version, bool keep_alive,
     response.set(http::field::content_type, reply.content_type);
     if (reply.status == http::status::method_not_allowed)
       response.set(http::field::allow, "GET, HEAD");
+    for (const auto& [name, value] : reply.fields)
+      response.set(name, value);
     response.keep_alive(keep_alive);
   };
 

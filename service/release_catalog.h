@@ -75,6 +75,10 @@ class ReleaseCatalog {
                const std::vector<std::string>& parts,
                uint64_t* size) const;
 
+  // The MD5 (lower-case hex) of a file that openFile() opened, kept with the digests the listings
+  // computed. False when the file cannot be read.
+  bool digestOfOpenFile(int fd, std::string* md5) { return digests_.digestOfOpenFile(fd, md5); }
+
   FileDigestCache& digestCacheForTesting() { return digests_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "service/request_router.h"
 
 #include "service/api_documents.h"
+#include "service/byte_range.h"
 #include "service/service_log.h"
 #include "service/url_codec.h"
 
@@ -38,12 +39,32 @@ ServiceReply NotFound() {
   return TextReply(http::status::not_found, "not found\n");
 }
 
+std::string_view FieldText(boost::beast::string_view value) {
+  return std::string_view(value.data(), value.size());
+}
+
+// The part of a file of `size` bytes to answer with. The Range field counts only when the request
+// has it once, and then only while an If-Range, if any, equals `etag` exactly: another tag, a weak
+// one or a date never does (the service offers no date validator: a file can be replaced twice
+// within its modification time's resolution), so a client continuing a file never gets bytes of
+// another version. A repeated If-Range cannot be trusted either.
+ByteRange RangeToSend(const http::fields& request, const std::string& etag, uint64_t size) {
+  if (request.count(http::field::range) != 1)
+    return ByteRange::Whole(size);
+  const size_t validators = request.count(http::field::if_range);
+  if (validators > 1 || (validators == 1 && FieldText(request[http::field::if_range]) != etag))
+    return ByteRange::Whole(size);
+  return ByteRange::Select(FieldText(request[http::field::range]), size);
+}
+
 }  // namespace
 
 RequestRouter::RequestRouter(ServiceUrls urls, ReleaseCatalog* catalog)
     : urls_(std::move(urls)), catalog_(catalog) {}
 
-ServiceReply RequestRouter::route(http::verb method, std::string_view target) const {
+ServiceReply RequestRouter::route(http::verb method,
+                                  std::string_view target,
+                                  const http::fields& request) const {
   if (target.empty() || target.front() != '/')
     return BadRequest();
   if (method != http::verb::get && method != http::verb::head)
@@ -64,7 +85,7 @@ ServiceReply RequestRouter::route(http::verb method, std::string_view target) co
   if (path == kCheckUpdatePath)
     return checkUpdate(query);
   if (path.substr(0, kFilesPrefix.size()) == kFilesPrefix)
-    return file(path.substr(kFilesPrefix.size()));
+    return file(path.substr(kFilesPrefix.size()), request);
   return NotFound();
 }
 
@@ -98,7 +119,7 @@ ServiceReply RequestRouter::checkUpdate(std::string_view query) const {
   return JsonReply(http::status::ok, UpdateListDocument(listing));
 }
 
-ServiceReply RequestRouter::file(std::string_view path) const {
+ServiceReply RequestRouter::file(std::string_view path, const http::fields& request) const {
   // Each part is decoded on its own, so an encoded "/" stays inside its part and is refused there
   // together with "." and "..".
   std::vector<std::string> parts;
@@ -122,8 +143,44 @@ ServiceReply RequestRouter::file(std::string_view path) const {
       catalog_->openFile(release, std::vector<std::string>(parts.begin() + 2, parts.end()), &size);
   if (fd < 0)
     return NotFound();
+  // The reply owns the descriptor from here on. The range, the lengths and the digest all come
+  // from this one open file, so a file replaced meanwhile is answered as the version opened.
   ServiceReply reply;
-  reply.content_type = "application/octet-stream";
-  reply.file.emplace(fd, size);
+  reply.file.emplace(fd, 0, size);
+
+  // Every file answer carries its entity tag, plain ones too: a client may keep it from a whole
+  // answer to continue later, and a field that came and went with the cache's state would be a
+  // contract no client could rely on. It costs little: it is the digest the file list announces,
+  // from the same cache, so for a file listed and unchanged since it is a look-up. Only a file not
+  // known in its current version (never listed, or changed after its listing) is read once here
+  // before its answer starts, the work its next listing would do anyway.
+  std::string md5;
+  if (!catalog_->digestOfOpenFile(fd, &md5)) {
+    ServiceLog("cannot read the file " + std::string(path));
+    return TextReply(http::status::internal_server_error, "the file cannot be read\n");
+  }
+  const std::string etag = "\"" + md5 + "\"";
+  const std::string size_text = std::to_string(size);
+  const ByteRange range = RangeToSend(request, etag, size);
+  std::vector<std::pair<http::field, std::string>> fields = {{http::field::accept_ranges, "bytes"},
+                                                             {http::field::etag, etag}};
+  switch (range.kind) {
+    case ByteRange::Kind::kUnsatisfiable:
+      reply = TextReply(http::status::range_not_satisfiable, "range not satisfiable\n");
+      fields.emplace_back(http::field::content_range, "bytes */" + size_text);
+      break;
+    case ByteRange::Kind::kPart:
+      reply.status = http::status::partial_content;
+      reply.file->selectPart(range.first, range.length);
+      fields.emplace_back(http::field::content_range,
+                          "bytes " + std::to_string(range.first) + "-" +
+                              std::to_string(range.first + range.length - 1) + "/" + size_text);
+      break;
+    case ByteRange::Kind::kWhole:
+      break;
+  }
+  if (reply.file)
+    reply.content_type = "application/octet-stream";
+  reply.fields = std::move(fields);
   return reply;
 }

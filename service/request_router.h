@@ -4,8 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/verb.hpp>
 
@@ -19,12 +22,14 @@ struct ServiceUrls {
   std::string files_url;
 };
 
-// What to answer one request with: a text body, or an open file to stream.
+// What to answer one request with: a text body, or an open file (or a part of it) to stream.
 struct ServiceReply {
   boost::beast::http::status status = boost::beast::http::status::ok;
   std::string content_type;
   std::string body;
   std::optional<FileStreamBody::value_type> file;
+  // Sent as they are, besides the fields every answer has.
+  std::vector<std::pair<boost::beast::http::field, std::string>> fields;
 };
 
 // Maps a request line to its answer. Holds no per-request state; any thread.
@@ -33,18 +38,24 @@ struct ServiceReply {
 //   GET /updater/check_update.json?product=&version=&branch=
 //                                                     the release's file list; an unknown product
 //                                                     or branch is status 0 with an "error" text
-//   GET /files/<product>/<branch>/<path>              a file of the release, or 404
+//   GET /files/<product>/<branch>/<path>              a file of the release, or 404; with
+//                                                     Accept-Ranges and its MD5 as a strong ETag,
+//                                                     and one byte range (206 or 416) when the
+//                                                     request's Range and If-Range allow it
 // A target that cannot be parsed, or a file list request without its three parameters, is 400;
-// a method other than GET and HEAD is 405; any other path is 404.
+// a method other than GET and HEAD is 405; any other path is 404. HEAD answers as GET would.
 class RequestRouter {
  public:
   RequestRouter(ServiceUrls urls, ReleaseCatalog* catalog);
 
-  ServiceReply route(boost::beast::http::verb method, std::string_view target) const;
+  // `request` holds the request's header fields; only the files read any of them.
+  ServiceReply route(boost::beast::http::verb method,
+                     std::string_view target,
+                     const boost::beast::http::fields& request) const;
 
  private:
   ServiceReply checkUpdate(std::string_view query) const;
-  ServiceReply file(std::string_view path) const;
+  ServiceReply file(std::string_view path, const boost::beast::http::fields& request) const;
 
   const ServiceUrls urls_;
   ReleaseCatalog* const catalog_;
