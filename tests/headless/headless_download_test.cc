@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -37,6 +38,18 @@ std::vector<std::pair<std::string, uintmax_t>> TemporaryFilesIn(const fs::path& 
       found.emplace_back(name, fs::file_size(it->path(), error));
   }
   return found;
+}
+
+// The Range header of each request for `path` the server has had, in order ("" for none).
+std::vector<std::string> RangesAskedFor(const TestHttpsServer& server, const std::string& path) {
+  const std::vector<std::string> targets = server.requestTargets();
+  const std::vector<std::string> ranges = server.requestRanges();
+  std::vector<std::string> asked;
+  for (size_t i = 0; i < targets.size() && i < ranges.size(); ++i) {
+    if (targets[i].substr(0, targets[i].find('?')) == path)
+      asked.push_back(ranges[i]);
+  }
+  return asked;
 }
 
 // A per-user install whose player is current and whose data file is out of date.
@@ -94,7 +107,9 @@ TEST_F(HeadlessDownloadTest, ARunKilledMidFileIsContinuedByTheNextRun) {
 
   EXPECT_EQ(next.exitCode, 0);
   EXPECT_TRUE(next.printed(kReadyText));
-  const std::vector<std::string> ranges = canned_server_->requestRanges();
+  const std::vector<std::string> ranges =
+      RangesAskedFor(*canned_server_, "/files/assets/data.pak");
+  ASSERT_FALSE(ranges.empty());
   EXPECT_EQ(ranges.back(), "bytes=" + std::to_string(left[0].second) + "-");
   EXPECT_EQ(canned_server_->bodyBytesSent("/files/assets/data.pak") - sentBefore,
             data.size() - left[0].second);
@@ -106,6 +121,37 @@ TEST_F(HeadlessDownloadTest, ARunKilledMidFileIsContinuedByTheNextRun) {
   EXPECT_TRUE(TemporaryFilesIn(assets).empty());
   EXPECT_TRUE(ReadFileText(assets / "data.pak") == data);
   EXPECT_EQ(startedPlayer(next), playerRecord(userFolder(), {}));
+}
+
+// A link that drops every connection after 20 MiB (flaky Wi-Fi, a proxy with a per-connection
+// limit): a 64 MiB file still installs, each attempt going on where the last stopped, with little
+// more received than the file itself.
+TEST_F(HeadlessDownloadTest, AFileOverALinkThatDropsEvery20MiBIsInstalledWithLittleMoreThanItsSize) {
+  const uint64_t size = 64ull << 20;
+  std::string data(size, '\0');
+  for (uint64_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>(GeneratedByte(i));
+  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"data.pak", "", Md5Hex(data)}});
+  TestResponse dropping;
+  dropping.generatedSize = size;
+  dropping.closeAfterBytes = 20ull << 20;
+  canned_server_->setResponse("/files/data.pak", dropping);
+
+  const HeadlessRun result = run();
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(ReadFileText(userFolder() / "data.pak") == data);
+  expectInstalledExactly(userFolder(), {kPlayerName, "data.pak"});
+  const uint64_t received = canned_server_->bodyBytesSent("/files/data.pak");
+  std::printf("  received %llu bytes of body for a %llu-byte file: %.3fx\n",
+              static_cast<unsigned long long>(received), static_cast<unsigned long long>(size),
+              static_cast<double>(received) / static_cast<double>(size));
+  RecordProperty("received_over_size", std::to_string(static_cast<double>(received) / size));
+  EXPECT_LE(received, size + size / 20);
+  EXPECT_EQ(RangesAskedFor(*canned_server_, "/files/data.pak"),
+            (std::vector<std::string>{"", "bytes=20971520-", "bytes=41943040-",
+                                      "bytes=62914560-"}));
 }
 
 // A user starts the launcher twice on one install (a double-click): the second waits until the
