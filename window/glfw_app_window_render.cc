@@ -11,6 +11,7 @@
 #include "graphics/graphics_context_opengl_glfw.h"
 #include "platform/thread_identity.h"
 #include "window/glfw_app_window.h"
+#include "window/window_system_watch.h"
 
 namespace {
 
@@ -75,6 +76,13 @@ void GLFWAppWindow::renderThreadMain() {
     {
       std::lock_guard<std::mutex> lock(redrawLock_);
       redrawRequested_ = false;
+    }
+    // The frame's first drawing call asks the window system for the window's size: not once
+    // another program has destroyed it. (It may still do so in the moment between this look and
+    // that call.)
+    if (windowGone_.load() || WindowDestroyed(window_)) {
+      noteWindowDestroyed();
+      break;
     }
     if (redraw) {
       graphics_->Clear();

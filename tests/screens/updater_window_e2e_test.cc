@@ -46,6 +46,7 @@ enum class Act {
   kClick,          // the left button on the named button
   kKey,            // the named key (xdotool's name), pressed and released
   kCloseButton,    // the window manager's close request
+  kDestroyWindow,  // another program destroys the window (not the close button)
 };
 
 struct Step {
@@ -354,6 +355,9 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
       case Act::kCloseButton:
         ASSERT_TRUE(SendCloseButton(x_->display(), window_));
         break;
+      case Act::kDestroyWindow:
+        ASSERT_TRUE(Xdotool(x_->name(), {"windowclose", id}));
+        break;
     }
   }
 }
@@ -387,6 +391,9 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
     return;  // the launcher is killed with the process object
   const HeadlessRun run = process_->finish();
   EXPECT_EQ(run.exitCode, 0);
+  // Xlib's default error handler prints "X Error of failed request" before it ends the process.
+  const std::string errors = ReadFileText(setup.outputFile.string() + ".stderr");
+  EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
 
   std::vector<std::string> screens;
   const std::string marker = "screen: ";
@@ -510,7 +517,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Act::kAwait, "error"}, {Act::kCloseButton, ""}},
                  {"loading", "update", "error"},
                  Player::kNone,
-                 kUpdateFailedText}),
+                 kUpdateFailedText},
+        // Ends as the close button does: exit code 0, the download stopped and its temporary
+        // file gone, no X error printed.
+        Scenario{"WindowDestroyedByAnotherProgramDuringTheDownload",
+                 Machine::kPortableSlow,
+                 0,
+                 {},
+                 {{Act::kAwait, "update"}, {Act::kAwaitProgress, ""}, {Act::kDestroyWindow, ""}},
+                 {"loading", "update"},
+                 Player::kNone}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace
