@@ -72,6 +72,9 @@ struct Scenario {
   // A run without a window afterwards, against the service now answering: it must finish what
   // this run left half done.
   bool repairAfter = false;
+  // The X server resets whenever its last client leaves, as under xvfb-run; the test connects
+  // only once the launcher's window is up.
+  bool resettingServer = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -364,7 +367,7 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
 
 TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
   const Scenario& scenario = GetParam();
-  x_ = std::make_unique<PrivateXServer>(scenario.dpi);
+  x_ = std::make_unique<PrivateXServer>(scenario.dpi, scenario.resettingServer);
   ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
   scale_ = scenario.dpi == 144 ? 1.5 : 1.0;
   prepare(scenario.machine);
@@ -380,6 +383,11 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
     setup.environment.push_back("PKEXEC_RECORD=" + pkexecRecord.string());
   }
   process_ = std::make_unique<UpdaterProcess>(setup);
+  if (scenario.resettingServer) {
+    // The launcher's connections are the server's only ones until its window is up.
+    ASSERT_TRUE(awaitLog("screen: loading")) << testing::PrintToString(process_->log());
+    ASSERT_TRUE(x_->connect());
+  }
   const auto deadline = std::chrono::steady_clock::now() + kAwaitLimit;
   while (!(window_ = FindWindow(x_->display(), kTitle)) && process_->running() &&
          std::chrono::steady_clock::now() < deadline)
@@ -518,6 +526,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"loading", "update", "error"},
                  Player::kNone,
                  kUpdateFailedText},
+        Scenario{"StartsUnderAServerThatResetsWhenItsLastClientLeaves",
+                 Machine::kInstalledSlow,
+                 0,
+                 {},
+                 {{Act::kAwait, "update"}, {Act::kAwaitProgress, ""}, {Act::kKey, "Escape"}},
+                 {"loading", "update"},
+                 Player::kNone,
+                 nullptr,
+                 false,
+                 false,
+                 /*resettingServer=*/true},
         // Ends as the close button does: exit code 0, the download stopped and its temporary
         // file gone, no X error printed.
         Scenario{"WindowDestroyedByAnotherProgramDuringTheDownload",
