@@ -90,6 +90,11 @@ constexpr int kButtonY = 362;
 constexpr int kButtonWidth = 220;
 constexpr int kButtonHeight = 55;
 
+// The display scale the launcher takes from Xft.dpi.
+double ScaleOf(int dpi) {
+  return dpi > 138 ? 1.5 : dpi > 116 ? 1.25 : 1.0;
+}
+
 struct Layout {
   std::string message;  // the message line's text, as the log quotes it; "" when it varies
   std::vector<Button> buttons;
@@ -125,6 +130,8 @@ class UpdaterWindowTest : public HeadlessUpdateTest, public testing::WithParamIn
 
   // Scaled from logical to window pixels.
   int px(int logical) const { return static_cast<int>(logical * scale_); }
+  // The window pixel edge nearest to a logical coordinate, where outlines lie.
+  int edge(int logical) const { return static_cast<int>(std::floor(logical * scale_ + 0.5)); }
   Screenshot capture() { return Capture(x_->display(), window_); }
   // Polls the screen until `check` finds nothing wrong (an empty text) or the limit passes; the
   // last complaint otherwise, with the screenshot kept beside the test's files.
@@ -270,6 +277,29 @@ std::string UpdaterWindowTest::checkLayout(const Screenshot& shot, const Layout&
     if (expected && shot.whiteCount(px(x + 5), px(kButtonY) - 3, px(x + 215), px(kButtonY) - 1))
       return "white above the button at x = " + std::to_string(x);
   }
+  for (const Button& button : layout.buttons) {
+    // Each side of the outline is one window pixel thick at every scale: across each edge, seven
+    // pixels centred on it hold exactly one white one.
+    const std::string at = " of the button at x = " + std::to_string(button.x);
+    const int middleX = px(button.x + kButtonWidth / 2);
+    const int middleY = px(kButtonY + kButtonHeight / 2);
+    const int left = edge(button.x);
+    const int right = edge(button.x + kButtonWidth);
+    const int top = edge(kButtonY);
+    const int bottom = edge(kButtonY + kButtonHeight);
+    if (shot.whiteCount(middleX, top - 3, middleX + 1, top + 4) != 1)
+      return "top edge" + at + " is not one pixel";
+    if (shot.whiteCount(middleX, bottom - 3, middleX + 1, bottom + 4) != 1)
+      return "bottom edge" + at + " is not one pixel";
+    if (shot.whiteCount(left - 3, middleY, left + 4, middleY + 1) != 1)
+      return "left edge" + at + " is not one pixel";
+    if (shot.whiteCount(right - 3, middleY, right + 4, middleY + 1) != 1)
+      return "right edge" + at + " is not one pixel";
+    // The caption, right of where the install choices' icons are.
+    if (shot.whiteCount(px(button.x + 70), px(375), px(button.x + 200), px(405)) <
+        20 * scale_ * scale_)
+      return "no caption" + at;
+  }
   // The install choices' 16 x 16 icons, 50 pixels from the buttons' left edges.
   for (const Button& button : layout.buttons) {
     const int icon = shot.whiteCount(px(button.x + 50), px(381), px(button.x + 66), px(398));
@@ -369,7 +399,7 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
   const Scenario& scenario = GetParam();
   x_ = std::make_unique<PrivateXServer>(scenario.dpi, scenario.resettingServer);
   ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
-  scale_ = scenario.dpi == 144 ? 1.5 : 1.0;
+  scale_ = ScaleOf(scenario.dpi);
   prepare(scenario.machine);
 
   HeadlessRunSetup setup = runSetup(scenario.arguments);
