@@ -70,6 +70,9 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   virtual void onRenderStop() {}
   // Render thread, after every drawn frame and before its batch is flushed.
   virtual void onFrameRendered() {}
+  // The time every frame's GUI update receives, in seconds: the window library's clock. Render
+  // thread.
+  virtual double frameTime() const;
 
   // The GUI root of this window, made by init once the graphics context exists (main thread,
   // OpenGL context current). Without one the window draws black frames.

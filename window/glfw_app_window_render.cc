@@ -19,9 +19,13 @@ constexpr uint64_t kIdleRedrawMicroseconds = 10000;
 
 }  // namespace
 
+double GLFWAppWindow::frameTime() const {
+  return glfwGetTime();
+}
+
 GUIFrameInfo GLFWAppWindow::frameInfo() {
   GUIFrameInfo frame;
-  frame.time = glfwGetTime();
+  frame.time = frameTime();
   graphics_->getWindowRect(frame.x, frame.y, frame.width, frame.height);
   return frame;
 }

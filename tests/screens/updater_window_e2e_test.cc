@@ -40,10 +40,11 @@ enum class Machine {
 };
 
 enum class Act {
-  kAwait,          // the named screen is current and drawn as it should be
+  kAwait,          // the named screen is current, drawn as it should be, and takes its buttons
   kAwaitFocus,     // the named button shows the keyboard focus mark, and no other does
   kAwaitProgress,  // the ring shows a percentage
   kClick,          // the left button on the named button
+  kDoubleClick,    // two clicks on the named button, 150 ms apart
   kKey,            // the named key (xdotool's name), pressed and released
   kCloseButton,    // the window manager's close request
   kDestroyWindow,  // another program destroys the window (not the close button)
@@ -356,6 +357,11 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
         const std::string complaint = awaitPixels(
             step.what, [&](const Screenshot& shot) { return checkLayout(shot, layout); });
         ASSERT_EQ(complaint, "");
+        // A screen takes no button in its first half second on show.
+        if (!layout.buttons.empty()) {
+          ASSERT_TRUE(awaitLog("buttons active: " + step.what))
+              << testing::PrintToString(process_->log());
+        }
         break;
       }
       case Act::kAwaitFocus: {
@@ -379,6 +385,14 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
         for (const std::string& coordinate : centreOf(step.what))
           arguments.push_back(coordinate);
         arguments.insert(arguments.end(), {"click", "1"});
+        ASSERT_TRUE(Xdotool(x_->name(), arguments));
+        break;
+      }
+      case Act::kDoubleClick: {
+        std::vector<std::string> arguments = {"mousemove", "--window", id};
+        for (const std::string& coordinate : centreOf(step.what))
+          arguments.push_back(coordinate);
+        arguments.insert(arguments.end(), {"click", "--repeat", "2", "--delay", "150", "1"});
         ASSERT_TRUE(Xdotool(x_->name(), arguments));
         break;
       }
@@ -556,6 +570,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {"loading", "update", "error"},
                  Player::kNone,
                  kUpdateFailedText},
+        // The second click of a double-click lands where the next question has its buttons: it
+        // must not answer that question ("Install" under "Yes", "Run Only" under "No"), whose
+        // own click then chooses the other folder.
+        Scenario{"DoubleClickOnYesAtScale1_25LeavesTheInstallQuestionToItsOwnClick",
+                 Machine::kFresh,
+                 120,
+                 {},
+                 {{Act::kAwait, "firewall"},
+                  {Act::kDoubleClick, "Yes"},
+                  {Act::kAwait, "folder"},
+                  {Act::kClick, "Run Only"}},
+                 {"loading", "firewall", "folder", "update"},
+                 Player::kProgramFolder,
+                 nullptr,
+                 /*elevates=*/true},
+        // Xft.dpi 1: the texts are still drawn (the layout checks the message line and captions).
+        Scenario{"DoubleClickOnNoAtDpi1LeavesTheInstallQuestionToItsOwnClick",
+                 Machine::kFresh,
+                 1,
+                 {},
+                 {{Act::kAwait, "firewall"},
+                  {Act::kDoubleClick, "No"},
+                  {Act::kAwait, "folder"},
+                  {Act::kClick, "Install"}},
+                 {"loading", "firewall", "folder", "update"},
+                 Player::kUserFolder},
         Scenario{"StartsUnderAServerThatResetsWhenItsLastClientLeaves",
                  Machine::kInstalledSlow,
                  0,
