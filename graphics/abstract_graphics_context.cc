@@ -72,6 +72,20 @@ void AbstractGraphicsContext::drawQuad(AbstractSurface* surface,
   addQuad(surface, x, y, width, height, rect, color, angle, scale_);
 }
 
+int AbstractGraphicsContext::pixelEdge(int logical) const {
+  return static_cast<int>(std::floor(static_cast<float>(logical) * scale_ + 0.5f));
+}
+
+void AbstractGraphicsContext::drawPixelQuad(AbstractSurface* surface,
+                                            int x,
+                                            int y,
+                                            int width,
+                                            int height,
+                                            const TextureRect& rect,
+                                            Color color) {
+  addQuad(surface, x, y, width, height, rect, color, 0.0f, 1.0f);
+}
+
 void AbstractGraphicsContext::addQuad(AbstractSurface* surface,
                                       int x,
                                       int y,

@@ -90,6 +90,18 @@ class AbstractGraphicsContext {
                 Color color,
                 float angle = 0.0f);
 
+  // The window pixel edge nearest to the logical coordinate `logical` at this context's scale.
+  int pixelEdge(int logical) const;
+  // drawQuad in window pixels: the quad covers exactly the pixels [x, x + width) x [y, y +
+  // height), whatever the scale. Drawing thread only.
+  void drawPixelQuad(AbstractSurface* surface,
+                     int x,
+                     int y,
+                     int width,
+                     int height,
+                     const TextureRect& rect,
+                     Color color);
+
   // Size of `count` codepoints from `first` (-1: to the end) in logical pixels. With wrap 1 the
   // incoming width is the wrap width. False for no text or no font.
   bool measureText(const std::u32string& text,
@@ -179,7 +191,9 @@ class AbstractGraphicsContext {
                 int y,
                 GraphicsFont* font,
                 float extraGap);
-  void drawGlyph(const GlyphInfo& glyph, GraphicsFont* font, int x, int y, int& baseline);
+  // The glyph's bitmap from window column `windowX`, its row from logical line `y` or the word's
+  // baseline.
+  void drawGlyph(const GlyphInfo& glyph, GraphicsFont* font, int windowX, int y, int& baseline);
 
   Color drawColor_ = 0xffffffff;
   Color textColor_ = 0xffffffff;

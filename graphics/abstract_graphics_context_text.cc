@@ -2,6 +2,7 @@
 // the drawing of glyphs from a GraphicsFont's atlas pages.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "graphics/abstract_graphics_context.h"
@@ -12,23 +13,17 @@ namespace {
 constexpr int kNoLimit = 999999999;
 constexpr uint32_t kSpace = 32;
 
-// A small nonzero step that truncation made 0 keeps its direction.
-int AtLeastOne(int whole, float scaled) {
-  const int step = static_cast<int>(scaled);
-  if (step == 0 && whole != 0)
-    return whole > 0 ? 1 : -1;
-  return step;
+// How far a glyph moves the pen, in window pixels: fonts are rendered at the display's DPI, so
+// their metrics are window pixels already. Within a word the pen moves in window pixels: steps
+// rounded to logical pixels one by one would space the letters unevenly at scales such as 1.25.
+int Advance(const GlyphInfo& glyph) {
+  return glyph.left + glyph.width + glyph.right;
 }
 
-// Where drawing puts a glyph after the pen (its left step) and how far it then moves the pen, in
-// logical pixels. Measuring adds up the same steps, so that a word ends where it was measured to.
-int LeftStep(const GlyphInfo& glyph, float scale) {
-  return AtLeastOne(glyph.left, static_cast<float>(glyph.left) / scale);
-}
-
-int DrawnAdvance(const GlyphInfo& glyph, float scale) {
-  const int rest = glyph.right + glyph.width;
-  return LeftStep(glyph, scale) + AtLeastOne(rest, static_cast<float>(rest) / scale);
+// A word's width in logical pixels: its window pixels, rounded up, so that a word drawn from a
+// logical position never reaches into the next run placed at its measured end.
+int LogicalWidth(int pixels, float scale) {
+  return static_cast<int>(std::ceil(static_cast<float>(pixels) / scale - 0.001f));
 }
 
 }  // namespace
@@ -53,11 +48,13 @@ std::vector<AbstractGraphicsContext::Word> AbstractGraphicsContext::splitWords(
   int i = first;
   while (i < end) {
     Word word{i, i, 0, 0};
+    int pixels = 0;
     while (i < end && text[i] != kSpace) {
-      word.width += DrawnAdvance(font->getGlyph(text[i]), scale);
+      pixels += Advance(font->getGlyph(text[i]));
       ++i;
     }
     word.end = i;
+    word.width = LogicalWidth(pixels, scale);
     while (i < end && text[i] == kSpace) {
       const GlyphInfo& space = font->getGlyph(kSpace);
       word.trailing +=
@@ -180,30 +177,30 @@ void AbstractGraphicsContext::drawLine(const std::u32string& text,
         }
       }
     }
+    int pen = static_cast<int>(static_cast<float>(cx) * scale);
     for (int i = word.first; i < word.end; ++i) {
       const GlyphInfo* glyph = &font->getGlyph(text[i]);
       if (glyph->bitmap || glyph->page < 0)
         font->placeGlyph(text[i], this);
-      drawGlyph(*glyph, font, cx + LeftStep(*glyph, scale), y, baseline);
-      cx += DrawnAdvance(*glyph, scale);
+      drawGlyph(*glyph, font, pen + glyph->left, y, baseline);
+      pen += Advance(*glyph);
     }
     const float gap = extraGap + carry;
     const int whole = static_cast<int>(gap + 0.5f);
     carry = gap - static_cast<float>(whole);
-    cx += word.trailing + whole;
+    cx += word.width + word.trailing + whole;
   }
 }
 
 void AbstractGraphicsContext::drawGlyph(const GlyphInfo& glyph,
                                         GraphicsFont* font,
-                                        int x,
+                                        int windowX,
                                         int y,
                                         int& baseline) {
   AbstractSurface* page = font->page(glyph.page);
   if (glyph.page < 0 || !page)
     return;
   const float scale = font->scale();
-  const int windowX = static_cast<int>(static_cast<float>(x) * scale);
   int windowY = static_cast<int>(static_cast<float>(y + glyph.topOffset) * scale);
   if (baseline != 0)
     windowY = baseline - glyph.bearingY;

@@ -1,5 +1,7 @@
 #include "gui/painter.h"
 
+#include <algorithm>
+
 #include "graphics/abstract_graphics_context.h"
 #include "gui/atlas_regions.h"
 #include "gui/player_gui.h"
@@ -35,20 +37,40 @@ void Painter::drawPiece(AbstractGraphicsContext* graphics,
   graphics->drawQuad(atlas, x, y, width, height, texture, graphics->color());
 }
 
+void Painter::fillPixels(AbstractGraphicsContext* graphics, const Rect& pixels) {
+  AbstractSurface* atlas = controls();
+  if (!atlas || pixels.width <= 0 || pixels.height <= 0 || (graphics->color() >> 24) == 0)
+    return;
+  // Stretched: sampling stays half a texel inside the patch.
+  const TextureRect texture = atlas->textureRect(
+      static_cast<float>(kSolidPatch.x) + 0.5f, static_cast<float>(kSolidPatch.y) + 0.5f,
+      static_cast<float>(kSolidPatch.w) - 1.0f, static_cast<float>(kSolidPatch.h) - 1.0f);
+  graphics->drawPixelQuad(atlas, pixels.x, pixels.y, pixels.width, pixels.height, texture,
+                          graphics->color());
+}
+
 void Painter::fillRect(AbstractGraphicsContext* graphics, const Rect& rect) {
-  if (AbstractSurface* atlas = controls())
-    drawPiece(graphics, atlas, rect.x, rect.y, rect.width, rect.height, kSolidPatch, true, true);
+  const int left = graphics->pixelEdge(rect.x);
+  const int top = graphics->pixelEdge(rect.y);
+  fillPixels(graphics, Rect{left, top, graphics->pixelEdge(rect.x + rect.width) - left,
+                            graphics->pixelEdge(rect.y + rect.height) - top});
 }
 
 void Painter::drawOutline(AbstractGraphicsContext* graphics, const Rect& rect, int t, int g) {
-  const int x = rect.x - g;
-  const int y = rect.y - g;
-  const int w = rect.width + 2 * g;
-  const int h = rect.height + 2 * g;
-  fillRect(graphics, Rect{x, y, w, t});
-  fillRect(graphics, Rect{x, y + h, w, t});
-  fillRect(graphics, Rect{x, y, t, h});
-  fillRect(graphics, Rect{x + w, y, t, h + t});
+  if (t <= 0)
+    return;
+  // The edges of the grown rectangle on window pixels, and strips of whole window pixels: at a
+  // scale such as 1.25 a strip of one logical pixel would cover one or two rows, depending on
+  // where it falls.
+  const int thickness = std::max(1, static_cast<int>(static_cast<float>(t) * graphics->scale()));
+  const int left = graphics->pixelEdge(rect.x - g);
+  const int top = graphics->pixelEdge(rect.y - g);
+  const int right = graphics->pixelEdge(rect.x + rect.width + g);
+  const int bottom = graphics->pixelEdge(rect.y + rect.height + g);
+  fillPixels(graphics, Rect{left, top, right - left, thickness});
+  fillPixels(graphics, Rect{left, bottom, right - left, thickness});
+  fillPixels(graphics, Rect{left, top, thickness, bottom - top});
+  fillPixels(graphics, Rect{right, top, thickness, bottom - top + thickness});
 }
 
 void Painter::drawFrame(AbstractGraphicsContext* graphics,

@@ -16,9 +16,12 @@ class Painter {
  public:
   explicit Painter(PlayerGUI* gui) : gui_(gui) {}
 
+  // Fills the window pixels between the rectangle's edges, each rounded to the nearest window pixel
+  // edge, so that fills and outlines meet without a gap or an overlap at any scale.
   void fillRect(AbstractGraphicsContext* graphics, const Rect& rect);
   // Strips of thickness t around the rectangle grown by gap g on every side: the top and left
-  // strips inside the grown rectangle, the bottom and right strips just outside it.
+  // strips inside the grown rectangle, the bottom and right strips just outside it. Each strip is
+  // t times the scale window pixels thick, at least one, on the edges fillRect uses.
   void drawOutline(AbstractGraphicsContext* graphics, const Rect& rect, int t, int g);
   // The button frame (corners 10), drawn 5 pixels outside the rectangle; a width or height of 0
   // counts as 14.
@@ -40,6 +43,8 @@ class Painter {
                      int defaultSize,
                      bool pressed,
                      bool hovered);
+  // The solid patch stretched over a rectangle of window pixels.
+  void fillPixels(AbstractGraphicsContext* graphics, const Rect& pixels);
   // Draws `region` over the logical rectangle. Along an axis that stretches the region, sampling
   // stays half a texel inside it, so that filtering never blends in the transparent pixels around
   // the piece.

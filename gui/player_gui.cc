@@ -72,6 +72,15 @@ PlayerGUI::~PlayerGUI() {
   focus_ = hover_ = capture_ = nullptr;
 }
 
+namespace {
+
+// The lowest DPI fonts are sized at. The layout assumes at least the 96 DPI of a 1.0 scale (the
+// lowest any Windows display has); a display that claims less, down to 1 or 0, would shrink every
+// text to nothing.
+constexpr int kMinFontDpi = 96;
+
+}  // namespace
+
 GraphicsFont* PlayerGUI::font(const std::string& name) {
   std::lock_guard<GUILock> lock(lock_);
   auto it = fonts_.find(name);
@@ -80,9 +89,9 @@ GraphicsFont* PlayerGUI::font(const std::string& name) {
   const FontDescription description = PlayerGUIConstants::getFont(name);
   std::shared_ptr<GraphicsFont> made;
   if (textService_) {
-    std::shared_ptr<AbstractTextServiceFont> face =
-        textService_->createFontFromMemory(description.data, description.length, false,
-                                           description.size, graphics_->dpi(), description.flags);
+    std::shared_ptr<AbstractTextServiceFont> face = textService_->createFontFromMemory(
+        description.data, description.length, false, description.size,
+        std::max(graphics_->dpi(), kMinFontDpi), description.flags);
     if (face)
       made = std::make_shared<GraphicsFont>(std::move(face), graphics_->scale());
   }

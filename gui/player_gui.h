@@ -45,7 +45,8 @@ class PlayerGUI : public WindowGUI {
   PlayerGUI& operator=(const PlayerGUI&) = delete;
 
   // The skin's font or surface of this name, made on first use and kept until the root goes; null
-  // when it cannot be made, and then for good. An unknown name throws "bad". A surface is made
+  // when it cannot be made, and then for good. Fonts are sized at the graphics context's DPI, and
+  // at no less than 96. An unknown name throws "bad". A surface is made
   // only on the thread that draws (the OpenGL context's); elsewhere a miss throws
   // "only main thread!".
   GraphicsFont* font(const std::string& name);

@@ -13,8 +13,15 @@ enum class DisplayDpiRead {
 };
 
 // Reads the Xft.dpi resource of the X display `display_name` (empty: $DISPLAY), the value that
-// `xrdb -query` shows. Call before the window library starts; any thread.
+// `xrdb -query` shows. The connection it opens stays open until ReleaseDisplayConnection (a later
+// read replaces it): an X server that has no other client resets when its last client leaves and
+// refuses connections meanwhile, so closing it here would fail the window library's connection
+// made right after. Main thread, before the window library starts.
 DisplayDpiRead ReadXftDpi(const std::string& display_name, uint32_t* dpi);
+
+// Closes the connection the last read kept open; nothing when there is none. Main thread, once the
+// window library has a connection of its own (after glfwInit).
+void ReleaseDisplayConnection();
 
 }  // namespace platform
 

@@ -13,6 +13,9 @@ namespace platform {
 
 namespace {
 
+// The connection of the last read, until released.
+Display* kept_connection = nullptr;
+
 DisplayDpiRead ParseDpi(const std::string& text, uint32_t* dpi) {
   const char* begin = text.c_str();
   char* end = nullptr;
@@ -46,8 +49,16 @@ DisplayDpiRead ReadXftDpi(const std::string& display_name, uint32_t* dpi) {
       XrmDestroyDatabase(database);
     }
   }
-  XCloseDisplay(display);
+  // The new one is open before the old one goes: the server always keeps a client.
+  ReleaseDisplayConnection();
+  kept_connection = display;
   return result;
+}
+
+void ReleaseDisplayConnection() {
+  if (kept_connection)
+    XCloseDisplay(kept_connection);
+  kept_connection = nullptr;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "diagnostics/log_record.h"
 #include "graphics/graphics_context_opengl_glfw.h"
 #include "window/glfw_logger.h"
+#include "window/window_system_watch.h"
 
 GLFWAppWindow::GLFWAppWindow() : commandHandler_(this) {}
 
@@ -47,6 +48,9 @@ bool GLFWAppWindow::init(int x,
   if (!window)
     return false;
   window_ = window;
+  // From here on the render thread draws into a window that another program may destroy.
+  InstallWindowSystemErrorHandler();
+  WatchWindow(window_);
 
   int minX = INT_MAX;
   int minY = INT_MAX;
@@ -195,6 +199,14 @@ void GLFWAppWindow::requestRedraw() {
   redrawSignal_.notify_all();
 }
 
+void GLFWAppWindow::noteWindowDestroyed() {
+  if (windowGone_.exchange(true))
+    return;
+  LOG_WARNING("GLFWAppWindow::noteWindowDestroyed")
+      << "the window was destroyed by another program";
+  requestClose();
+}
+
 void GLFWAppWindow::requestClose() {
   // A flag of our own rather than the window library's, which is not synchronised between
   // threads: both loops read this one.
@@ -232,7 +244,8 @@ void GLFWAppWindow::shutdownWindow() {
   closeRequested_.store(true);
   if (renderThread_.joinable())
     renderThread_.join();
-  glfwMakeContextCurrent(window_);
+  if (!windowGone_.load())
+    glfwMakeContextCurrent(window_);
   onDestroy();
   {
     // Input delivery reads the root under this lock; from here on it finds none and drops the
@@ -242,6 +255,7 @@ void GLFWAppWindow::shutdownWindow() {
   }
   GLFWwindow* window = window_;
   window_ = nullptr;
+  UnwatchWindow(window);
   glfwDestroyWindow(window);
   glfwMakeContextCurrent(nullptr);
   graphics_.reset();

@@ -62,13 +62,17 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   virtual void onFrameUpdate() {}
   // Main thread, once at the end of init, with the OpenGL context current.
   virtual void onInit() {}
-  // Main thread, at teardown after the render thread ended, with the OpenGL context current.
+  // Main thread, at teardown after the render thread ended, with the OpenGL context current (none
+  // when another program destroyed the window: OpenGL calls then do nothing).
   virtual void onDestroy() {}
   // Render thread, once before its loop / after it, with the window lock held.
   virtual void onRenderStart() {}
   virtual void onRenderStop() {}
   // Render thread, after every drawn frame and before its batch is flushed.
   virtual void onFrameRendered() {}
+  // The time every frame's GUI update receives, in seconds: the window library's clock. Render
+  // thread.
+  virtual double frameTime() const;
 
   // The GUI root of this window, made by init once the graphics context exists (main thread,
   // OpenGL context current). Without one the window draws black frames.
@@ -90,6 +94,10 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   bool shouldClose() const;
   // Wakes the render thread for a frame. Any thread.
   void requestRedraw();
+  // Another program destroyed the native window: from now on nothing draws into it or makes its
+  // context current (the window library would query the gone window's size and use what the
+  // failed query left), and the window closes as by requestClose. Logged once. Any thread.
+  void noteWindowDestroyed();
   // The window size in logical pixels. Any thread after init.
   void logicalSize(int& width, int& height) const;
 
@@ -120,6 +128,7 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   bool redrawRequested_ = true;
   GLFWwindow* window_ = nullptr;
   std::atomic<bool> closeRequested_{false};
+  std::atomic<bool> windowGone_{false};
   int x_ = 0;
   int y_ = 0;
   int width_ = 0;

@@ -11,6 +11,7 @@
 #include "graphics/graphics_context_opengl_glfw.h"
 #include "platform/thread_identity.h"
 #include "window/glfw_app_window.h"
+#include "window/window_system_watch.h"
 
 namespace {
 
@@ -18,9 +19,13 @@ constexpr uint64_t kIdleRedrawMicroseconds = 10000;
 
 }  // namespace
 
+double GLFWAppWindow::frameTime() const {
+  return glfwGetTime();
+}
+
 GUIFrameInfo GLFWAppWindow::frameInfo() {
   GUIFrameInfo frame;
-  frame.time = glfwGetTime();
+  frame.time = frameTime();
   graphics_->getWindowRect(frame.x, frame.y, frame.width, frame.height);
   return frame;
 }
@@ -75,6 +80,13 @@ void GLFWAppWindow::renderThreadMain() {
     {
       std::lock_guard<std::mutex> lock(redrawLock_);
       redrawRequested_ = false;
+    }
+    // The frame's first drawing call asks the window system for the window's size: not once
+    // another program has destroyed it. (It may still do so in the moment between this look and
+    // that call.)
+    if (windowGone_.load() || WindowDestroyed(window_)) {
+      noteWindowDestroyed();
+      break;
     }
     if (redraw) {
       graphics_->Clear();

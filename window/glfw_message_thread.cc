@@ -11,6 +11,7 @@
 #include "diagnostics/clock.h"
 #include "window/glfw_app_window.h"
 #include "window/window_event_wait.h"
+#include "window/window_system_watch.h"
 
 GLFWMessageThread::GLFWMessageThread() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -111,11 +112,14 @@ void GLFWMessageThread::run(GLFWAppWindow* window) {
     runPostedCalls();
     runTimers();
     WaitWindowEvents(waitMilliseconds(), wakeFd_);
+    if (WindowDestroyed(window->glfwWindow()))
+      window->noteWindowDestroyed();
     if (stop_)
       break;
   }
-  // The close button only marks the window (onClose); Escape and requestClose mark it too. Either
-  // way the teardown runs here, outside every window callback.
+  // The close button only marks the window (onClose); Escape, requestClose and the window's
+  // destruction by another program mark it too. Either way the teardown runs here, outside every
+  // window callback, with the window system's errors about the gone window logged, not fatal.
   window->shutdownWindow();
   mainWindow_ = nullptr;
 }

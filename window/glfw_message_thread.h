@@ -37,7 +37,8 @@ class GLFWMessageThread {
   void runTimers();
 
   // The message loop of `window`, on the main thread: posted calls, timers and a wait of at most
-  // one millisecond for window events, until the window is marked to close or its onClose ran.
+  // one millisecond for window events, until the window is marked to close or its onClose ran;
+  // a window that another program destroyed is marked to close (noteWindowDestroyed).
   // A posted call, a new timer or wake() ends the wait at once. The window is torn down when this
   // returns; the caller deletes it afterwards.
   void run(GLFWAppWindow* window);

@@ -3,7 +3,8 @@
 
 // Waits `timeoutMilliseconds`, or less when `wakeFd` (an eventfd, or -1) is written, then
 // dispatches the window events that arrived through the window library (glfwPollEvents), so that
-// callbacks run on the calling thread. Main thread.
+// callbacks run on the calling thread; and puts the window system's error handler back
+// (window_system_watch.h). Main thread.
 //
 // This replaces glfwWaitEventsTimeout, which also returns as soon as the X connection is
 // readable: that connection is shared with the render thread's OpenGL and window queries, and the

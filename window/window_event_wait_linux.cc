@@ -10,6 +10,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "window/window_system_watch.h"
+
 void WaitWindowEvents(int timeoutMilliseconds, int wakeFd) {
   if (wakeFd >= 0) {
     pollfd wake{wakeFd, POLLIN, 0};
@@ -20,5 +22,6 @@ void WaitWindowEvents(int timeoutMilliseconds, int wakeFd) {
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMilliseconds));
   }
+  InstallWindowSystemErrorHandler();
   glfwPollEvents();
 }

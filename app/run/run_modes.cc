@@ -16,6 +16,7 @@
 #include "app/core/thread_name.h"
 #include "diagnostics/log_fancy_header.h"
 #include "diagnostics/log_record.h"
+#include "platform/display_dpi.h"
 #include "platform/headless_settings.h"
 #include "platform/thread_identity.h"
 #include "system/com_initializer.h"
@@ -106,6 +107,9 @@ int RunUpdater(std::string branch, std::string arguments) {
   } else {
     if (!glfwInit())
       std::exit(1);
+    // The window library has its own connection now: the scale's may go without the server
+    // resetting in between.
+    platform::ReleaseDisplayConnection();
     result = RunUpdaterWindow(std::move(branch), std::move(arguments));
     if (result != 0)
       return result;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include "app/core/display_scale.h"
+#include "platform/display_dpi.h"
+#include "tests/screens/private_x_server.h"
 
 namespace {
 
@@ -73,6 +77,48 @@ TEST_F(DisplayScaleTest, NoDisplayMeansTheDefaults) {
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(scale, 1.0f);
   EXPECT_EQ(dpi, 96u);
+}
+
+// The server's client count once it is `expected`, or after many round trips: a connection that
+// closed leaves the server's count only once the server has read its end.
+int SettledClientCount(Display* display, int expected) {
+  int count = ClientCount(display);
+  for (int trip = 0; trip < 100 && count != expected; ++trip) {
+    XSync(display, False);
+    count = ClientCount(display);
+  }
+  return count;
+}
+
+// An X server with no other client resets when its last client leaves and refuses connections
+// while it does (xvfb-run starts Xvfb so): the scale's connection must still be open when the
+// window library makes its own, and go only when released.
+TEST(DisplayConnectionTest, TheScaleReadKeepsItsConnectionUntilReleased) {
+  PrivateXServer server(120);
+  ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+  const int alone = ClientCount(server.display());
+  ASSERT_GE(alone, 1) << "no X-Resource extension";
+  const char* outer = std::getenv("DISPLAY");
+  const std::string restore = outer ? outer : "";
+  setenv("DISPLAY", server.name().c_str(), 1);
+
+  float scale = 0.0f;
+  unsigned dpi = 0;
+  EXPECT_TRUE(ReadDisplayScale(scale, dpi));
+  EXPECT_EQ(dpi, 120u);
+  // Still open, however long the server has had to notice a close.
+  EXPECT_EQ(SettledClientCount(server.display(), alone), alone + 1);
+  // A second read replaces it, never leaving the server without it.
+  EXPECT_TRUE(ReadDisplayScale(scale, dpi));
+  EXPECT_EQ(SettledClientCount(server.display(), alone), alone + 1);
+  platform::ReleaseDisplayConnection();
+  EXPECT_EQ(SettledClientCount(server.display(), alone), alone);
+  platform::ReleaseDisplayConnection();  // nothing left to release
+
+  if (outer)
+    setenv("DISPLAY", restore.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 TEST(ClampDisplayScaleTest, LimitsScaleAndDpi) {

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -52,7 +53,7 @@ int Spawn(const std::vector<std::string>& arguments,
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(int dpi) {
+PrivateXServer::PrivateXServer(int dpi, bool resets) : resets_(resets) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0)
     return;
@@ -61,9 +62,11 @@ PrivateXServer::PrivateXServer(int dpi) {
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                "-noreset", "+extension", "GLX"},
-               {}, &actions);
+  std::vector<std::string> command = {"Xvfb",         "-displayfd", "3",   "-screen",    "0",
+                                      "1920x1080x24", "-nolisten",  "tcp", "+extension", "GLX"};
+  if (!resets)
+    command.push_back("-noreset");
+  pid_ = Spawn(command, {}, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   if (pid_ < 0) {
@@ -90,8 +93,9 @@ PrivateXServer::PrivateXServer(int dpi) {
     return;
   number.pop_back();
   name_ = ":" + number;
-  display_ = XOpenDisplay(name_.c_str());
-  if (!display_)
+  if (resets)
+    return;
+  if (!connect())
     return;
   // What xrdb -load does: the resource string on the root window.
   const std::string resources = dpi ? "Xft.dpi:\t" + std::to_string(dpi) + "\n" : "";
@@ -100,6 +104,26 @@ PrivateXServer::PrivateXServer(int dpi) {
                   reinterpret_cast<const unsigned char*>(resources.data()),
                   static_cast<int>(resources.size()));
   XSync(display_, False);
+}
+
+bool PrivateXServer::connect() {
+  if (!display_)
+    display_ = XOpenDisplay(name_.c_str());
+  return display_ != nullptr;
+}
+
+int ClientCount(Display* display) {
+  int eventBase = 0;
+  int errorBase = 0;
+  if (!display || !XResQueryExtension(display, &eventBase, &errorBase))
+    return -1;
+  int count = 0;
+  XResClient* clients = nullptr;
+  if (!XResQueryClients(display, &count, &clients))
+    return -1;
+  if (clients)
+    XFree(clients);
+  return count;
 }
 
 PrivateXServer::~PrivateXServer() {

@@ -11,24 +11,37 @@ typedef struct _XDisplay Display;
 // windows, pointer or resources meet the one under test; with "Xft.dpi" set when `dpi` is not 0.
 // Started by the constructor (ok() tells whether it came up), stopped by the destructor. The
 // test's thread.
+//
+// A server that `resets` runs as xvfb-run starts it, without -noreset: whenever its last client
+// leaves it resets, losing its resources, and refuses connections while it does. The constructor
+// makes no connection to it (and sets no Xft.dpi): until connect(), the program under test has
+// the server to itself.
 class PrivateXServer {
  public:
-  explicit PrivateXServer(int dpi = 0);
+  explicit PrivateXServer(int dpi = 0, bool resets = false);
   ~PrivateXServer();
 
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-  bool ok() const { return display_ != nullptr; }
+  bool ok() const { return !name_.empty() && (resets_ || display_ != nullptr); }
   // ":N", for DISPLAY.
   const std::string& name() const { return name_; }
+  // The test's connection; null before connect() on a server that resets.
   Display* display() const { return display_; }
+  // Opens the test's connection if there is none; false when the server refuses it.
+  bool connect();
 
  private:
+  const bool resets_;
   int pid_ = -1;
   std::string name_;
   Display* display_ = nullptr;
 };
+
+// How many clients the server has now, counted by the X-Resource extension (the test's own
+// connection included); -1 when it cannot tell.
+int ClientCount(Display* display);
 
 // One pixel as the screen shows it.
 struct Rgb {

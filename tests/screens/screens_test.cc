@@ -44,7 +44,8 @@ namespace {
 namespace fs = boost::filesystem;
 using states::WindowStateBase;
 
-// The updater window without its first tasks: screens come only when a test asks for them.
+// The updater window without its first tasks: screens come only when a test asks for them. Its
+// frames run on the window library's clock until a test sets `clock` (seconds, from any thread).
 class QuietUpdaterWindow : public UpdaterWindow {
  public:
   // The most derived window tears itself down first: the render thread calls its overrides until
@@ -53,6 +54,13 @@ class QuietUpdaterWindow : public UpdaterWindow {
 
   // Frames drawn so far; any thread.
   int frames() const { return frames_.load(); }
+
+  double frameTime() const override {
+    const double set = clock.load();
+    return set < 0.0 ? UpdaterWindow::frameTime() : set;
+  }
+
+  std::atomic<double> clock{-1.0};
 
  protected:
   void startUpdater() override {}
@@ -377,6 +385,8 @@ TEST_F(ScreensTest, OnlyTheFirstButtonPressedOnAScreenActs) {
   std::shared_ptr<WindowStateBase> screen = awaitScreen("folder");
   ASSERT_NE(screen, nullptr);
   auto* folder = static_cast<states::SelectWorkingDirState*>(screen.get());
+  // A screen takes its buttons once it has been on show a while (the next test).
+  ASSERT_TRUE(WaitFor([&] { return folder->takesButtons(); }));
   {
     // As input delivery runs a button: on this thread, with the window lock held.
     std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
@@ -386,6 +396,70 @@ TEST_F(ScreensTest, OnlyTheFirstButtonPressedOnAScreenActs) {
   }
   ASSERT_NE(awaitScreen("update"), nullptr);
   EXPECT_EQ(window_->model().updateState().getSelectedPath(), (data_.path() / "Corvanta").string());
+}
+
+// The second click of a double-click lands where the next screen has its buttons ("Yes" and "No"
+// sit where "Install" and "Run Only" come). A screen takes no button activation, by pointer or
+// key, before half a second of frame time after its first frame, and a press that began on the
+// screen before activates nothing. Input goes through the window's entries, as the window library
+// calls them on this thread; the frames' time is the test's.
+TEST_F(ScreensTest, AScreenTakesNoButtonInItsFirstHalfSecondNorAPressFromTheScreenBefore) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  const std::string unchosen = window_->model().updateState().getSelectedPath();
+  const std::string userFolder = (data_.path() / "Corvanta").string();
+  ASSERT_NE(unchosen, userFolder);
+  auto click = [&](int x, int y) {
+    window_->onCursorPos(x, y);
+    window_->onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    window_->onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+  };
+  auto key = [&](int code, int action) { window_->onKey(code, 0, action, 0); };
+
+  window_->clock = 10.0;
+  window_->showScreen(Screen::kFirewall);
+  std::shared_ptr<WindowStateBase> firewall = awaitScreen("firewall");
+  ASSERT_NE(firewall, nullptr);
+  EXPECT_FALSE(firewall->takesButtons());
+  window_->clock = 10.5;
+  ASSERT_TRUE(WaitFor([&] { return firewall->takesButtons(); }));
+  // Pressed on "No"; the folder screen comes before the release, with "Run Only" under the
+  // pointer, and is on show long enough to take buttons when the release comes. The firewall
+  // screen lives on here, so "No" keeps the pointer's capture and gets the release.
+  window_->onCursorPos(550, 389);
+  window_->onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+  window_->showScreen(Screen::kFolder);
+  std::shared_ptr<WindowStateBase> folder = awaitScreen("folder");
+  ASSERT_NE(folder, nullptr);
+  window_->clock = 11.0;
+  ASSERT_TRUE(WaitFor([&] { return folder->takesButtons(); }));
+  window_->onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+  EXPECT_EQ(window_->model().updateState().getSelectedPath(), unchosen);
+
+  // A new folder screen, first shown at 11.0: until 11.5 neither a click on "Install" nor Space on
+  // "Run Only" (focused by Tab from "Install", which the click focused) does anything.
+  window_->showScreen(Screen::kFolder);
+  std::shared_ptr<WindowStateBase> fresh = awaitScreen("folder", folder.get());
+  ASSERT_NE(fresh, nullptr);
+  window_->clock = 11.499;
+  click(310, 389);
+  key(GLFW_KEY_TAB, GLFW_RELEASE);
+  key(GLFW_KEY_SPACE, GLFW_PRESS);
+  key(GLFW_KEY_SPACE, GLFW_RELEASE);
+  EXPECT_EQ(window_->model().updateState().getSelectedPath(), unchosen);
+  EXPECT_FALSE(fresh->takesButtons());
+  {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    EXPECT_EQ(window_->screenGUI()->focus(),
+              static_cast<states::SelectWorkingDirState*>(fresh.get())->buttons[1].get());
+  }
+
+  // From 11.5 on the same click chooses the per-user folder.
+  window_->clock = 11.5;
+  ASSERT_TRUE(WaitFor([&] { return fresh->takesButtons(); }));
+  click(310, 389);
+  EXPECT_EQ(window_->model().updateState().getSelectedPath(), userFolder);
+  ASSERT_NE(awaitScreen("update"), nullptr);
 }
 
 // Worker threads switch screens as fast as they can while the window system delivers pointer

@@ -40,12 +40,14 @@ enum class Machine {
 };
 
 enum class Act {
-  kAwait,          // the named screen is current and drawn as it should be
+  kAwait,          // the named screen is current, drawn as it should be, and takes its buttons
   kAwaitFocus,     // the named button shows the keyboard focus mark, and no other does
   kAwaitProgress,  // the ring shows a percentage
   kClick,          // the left button on the named button
+  kDoubleClick,    // two clicks on the named button, 150 ms apart
   kKey,            // the named key (xdotool's name), pressed and released
   kCloseButton,    // the window manager's close request
+  kDestroyWindow,  // another program destroys the window (not the close button)
 };
 
 struct Step {
@@ -71,6 +73,9 @@ struct Scenario {
   // A run without a window afterwards, against the service now answering: it must finish what
   // this run left half done.
   bool repairAfter = false;
+  // The X server resets whenever its last client leaves, as under xvfb-run; the test connects
+  // only once the launcher's window is up.
+  bool resettingServer = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -85,6 +90,11 @@ struct Button {
 constexpr int kButtonY = 362;
 constexpr int kButtonWidth = 220;
 constexpr int kButtonHeight = 55;
+
+// The display scale the launcher takes from Xft.dpi.
+double ScaleOf(int dpi) {
+  return dpi > 138 ? 1.5 : dpi > 116 ? 1.25 : 1.0;
+}
 
 struct Layout {
   std::string message;  // the message line's text, as the log quotes it; "" when it varies
@@ -121,6 +131,8 @@ class UpdaterWindowTest : public HeadlessUpdateTest, public testing::WithParamIn
 
   // Scaled from logical to window pixels.
   int px(int logical) const { return static_cast<int>(logical * scale_); }
+  // The window pixel edge nearest to a logical coordinate, where outlines lie.
+  int edge(int logical) const { return static_cast<int>(std::floor(logical * scale_ + 0.5)); }
   Screenshot capture() { return Capture(x_->display(), window_); }
   // Polls the screen until `check` finds nothing wrong (an empty text) or the limit passes; the
   // last complaint otherwise, with the screenshot kept beside the test's files.
@@ -266,6 +278,29 @@ std::string UpdaterWindowTest::checkLayout(const Screenshot& shot, const Layout&
     if (expected && shot.whiteCount(px(x + 5), px(kButtonY) - 3, px(x + 215), px(kButtonY) - 1))
       return "white above the button at x = " + std::to_string(x);
   }
+  for (const Button& button : layout.buttons) {
+    // Each side of the outline is one window pixel thick at every scale: across each edge, seven
+    // pixels centred on it hold exactly one white one.
+    const std::string at = " of the button at x = " + std::to_string(button.x);
+    const int middleX = px(button.x + kButtonWidth / 2);
+    const int middleY = px(kButtonY + kButtonHeight / 2);
+    const int left = edge(button.x);
+    const int right = edge(button.x + kButtonWidth);
+    const int top = edge(kButtonY);
+    const int bottom = edge(kButtonY + kButtonHeight);
+    if (shot.whiteCount(middleX, top - 3, middleX + 1, top + 4) != 1)
+      return "top edge" + at + " is not one pixel";
+    if (shot.whiteCount(middleX, bottom - 3, middleX + 1, bottom + 4) != 1)
+      return "bottom edge" + at + " is not one pixel";
+    if (shot.whiteCount(left - 3, middleY, left + 4, middleY + 1) != 1)
+      return "left edge" + at + " is not one pixel";
+    if (shot.whiteCount(right - 3, middleY, right + 4, middleY + 1) != 1)
+      return "right edge" + at + " is not one pixel";
+    // The caption, right of where the install choices' icons are.
+    if (shot.whiteCount(px(button.x + 70), px(375), px(button.x + 200), px(405)) <
+        20 * scale_ * scale_)
+      return "no caption" + at;
+  }
   // The install choices' 16 x 16 icons, 50 pixels from the buttons' left edges.
   for (const Button& button : layout.buttons) {
     const int icon = shot.whiteCount(px(button.x + 50), px(381), px(button.x + 66), px(398));
@@ -322,6 +357,11 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
         const std::string complaint = awaitPixels(
             step.what, [&](const Screenshot& shot) { return checkLayout(shot, layout); });
         ASSERT_EQ(complaint, "");
+        // A screen takes no button in its first half second on show.
+        if (!layout.buttons.empty()) {
+          ASSERT_TRUE(awaitLog("buttons active: " + step.what))
+              << testing::PrintToString(process_->log());
+        }
         break;
       }
       case Act::kAwaitFocus: {
@@ -348,11 +388,22 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
         ASSERT_TRUE(Xdotool(x_->name(), arguments));
         break;
       }
+      case Act::kDoubleClick: {
+        std::vector<std::string> arguments = {"mousemove", "--window", id};
+        for (const std::string& coordinate : centreOf(step.what))
+          arguments.push_back(coordinate);
+        arguments.insert(arguments.end(), {"click", "--repeat", "2", "--delay", "150", "1"});
+        ASSERT_TRUE(Xdotool(x_->name(), arguments));
+        break;
+      }
       case Act::kKey:
         ASSERT_TRUE(Xdotool(x_->name(), {"key", "--window", id, step.what}));
         break;
       case Act::kCloseButton:
         ASSERT_TRUE(SendCloseButton(x_->display(), window_));
+        break;
+      case Act::kDestroyWindow:
+        ASSERT_TRUE(Xdotool(x_->name(), {"windowclose", id}));
         break;
     }
   }
@@ -360,9 +411,9 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
 
 TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
   const Scenario& scenario = GetParam();
-  x_ = std::make_unique<PrivateXServer>(scenario.dpi);
+  x_ = std::make_unique<PrivateXServer>(scenario.dpi, scenario.resettingServer);
   ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
-  scale_ = scenario.dpi == 144 ? 1.5 : 1.0;
+  scale_ = ScaleOf(scenario.dpi);
   prepare(scenario.machine);
 
   HeadlessRunSetup setup = runSetup(scenario.arguments);
@@ -376,6 +427,11 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
     setup.environment.push_back("PKEXEC_RECORD=" + pkexecRecord.string());
   }
   process_ = std::make_unique<UpdaterProcess>(setup);
+  if (scenario.resettingServer) {
+    // The launcher's connections are the server's only ones until its window is up.
+    ASSERT_TRUE(awaitLog("screen: loading")) << testing::PrintToString(process_->log());
+    ASSERT_TRUE(x_->connect());
+  }
   const auto deadline = std::chrono::steady_clock::now() + kAwaitLimit;
   while (!(window_ = FindWindow(x_->display(), kTitle)) && process_->running() &&
          std::chrono::steady_clock::now() < deadline)
@@ -387,6 +443,9 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
     return;  // the launcher is killed with the process object
   const HeadlessRun run = process_->finish();
   EXPECT_EQ(run.exitCode, 0);
+  // Xlib's default error handler prints "X Error of failed request" before it ends the process.
+  const std::string errors = ReadFileText(setup.outputFile.string() + ".stderr");
+  EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
 
   std::vector<std::string> screens;
   const std::string marker = "screen: ";
@@ -411,11 +470,14 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
       break;
   }
   if (scenario.player == Player::kNone) {
-    // Whatever was cut short is gone: no temporary download, no test file, no player.
+    // No test file and no player; a download cut short stays only as its partial file, which
+    // the next run continues.
     for (const fs::path& folder : {programFolder(), userFolder()}) {
       for (const std::string& file : FilesBelow(folder)) {
         const std::string name = fs::path(file).filename().string();
-        EXPECT_TRUE(file == "corvanta-updater" || file == "assets/quick.txt") << file;
+        EXPECT_TRUE(file == "corvanta-updater" || file == "assets/quick.txt" ||
+                    name.starts_with(".corvanta-download-"))
+            << file;
       }
     }
   } else {
@@ -511,7 +573,53 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Act::kAwait, "error"}, {Act::kCloseButton, ""}},
                  {"loading", "update", "error"},
                  Player::kNone,
-                 kUpdateFailedText}),
+                 kUpdateFailedText},
+        // The second click of a double-click lands where the next question has its buttons: it
+        // must not answer that question ("Install" under "Yes", "Run Only" under "No"), whose
+        // own click then chooses the other folder.
+        Scenario{"DoubleClickOnYesAtScale1_25LeavesTheInstallQuestionToItsOwnClick",
+                 Machine::kFresh,
+                 120,
+                 {},
+                 {{Act::kAwait, "firewall"},
+                  {Act::kDoubleClick, "Yes"},
+                  {Act::kAwait, "folder"},
+                  {Act::kClick, "Run Only"}},
+                 {"loading", "firewall", "folder", "update"},
+                 Player::kProgramFolder,
+                 nullptr,
+                 /*elevates=*/true},
+        // Xft.dpi 1: the texts are still drawn (the layout checks the message line and captions).
+        Scenario{"DoubleClickOnNoAtDpi1LeavesTheInstallQuestionToItsOwnClick",
+                 Machine::kFresh,
+                 1,
+                 {},
+                 {{Act::kAwait, "firewall"},
+                  {Act::kDoubleClick, "No"},
+                  {Act::kAwait, "folder"},
+                  {Act::kClick, "Install"}},
+                 {"loading", "firewall", "folder", "update"},
+                 Player::kUserFolder},
+        Scenario{"StartsUnderAServerThatResetsWhenItsLastClientLeaves",
+                 Machine::kInstalledSlow,
+                 0,
+                 {},
+                 {{Act::kAwait, "update"}, {Act::kAwaitProgress, ""}, {Act::kKey, "Escape"}},
+                 {"loading", "update"},
+                 Player::kNone,
+                 nullptr,
+                 false,
+                 false,
+                 /*resettingServer=*/true},
+        // Ends as the close button does: exit code 0, the download stopped (what arrived stays in
+        // its partial file), no X error printed.
+        Scenario{"WindowDestroyedByAnotherProgramDuringTheDownload",
+                 Machine::kPortableSlow,
+                 0,
+                 {},
+                 {{Act::kAwait, "update"}, {Act::kAwaitProgress, ""}, {Act::kDestroyWindow, ""}},
+                 {"loading", "update"},
+                 Player::kNone}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,7 +28,6 @@ void LogScreen(const char* function, const states::WindowStateBase& screen) {
   LOG_INFO(function) << "screen: " << screen.screenName() << " \"" << screen.messageText() << "\"";
 }
 
-
 // Lets the holder of the GUI lock create widgets off the GUI thread for its lifetime, then puts the
 // flag back as it was (a screen's update may hand over while the GUI's update holds the lock).
 class OtherThreadAllowance {
@@ -168,13 +167,20 @@ void UpdaterWindow::onFrameUpdate() {
   std::lock_guard<GUILock> lock(gui->lock());
   retired.swap(retiredStates_);
   // Every screen that became current is drawn at least once before the next one replaces it.
-  if (!pendingState_ || (currentState_ && !currentDrawn_))
-    return;
-  released = std::move(currentState_);
-  currentState_ = std::move(pendingState_);
-  currentState_->setShown(true);
-  currentDrawn_ = false;
-  LogScreen("updater::UpdaterWindow::onFrameUpdate", *currentState_);
+  if (pendingState_ && (!currentState_ || currentDrawn_)) {
+    released = std::move(currentState_);
+    // Its buttons may still hold the pointer's capture until it goes.
+    if (released)
+      released->setShown(false);
+    currentState_ = std::move(pendingState_);
+    currentState_->setShown(true);
+    currentDrawn_ = false;
+    LogScreen("updater::UpdaterWindow::onFrameUpdate", *currentState_);
+  }
+  // Support, and the tests that drive the window, can tell from the log when a click can answer.
+  if (currentState_ && currentState_->onFrameShown(frameTime()))
+    LOG_INFO("updater::UpdaterWindow::onFrameUpdate")
+        << "buttons active: " << currentState_->screenName();
 }
 
 void UpdaterWindow::onFrameRendered() {

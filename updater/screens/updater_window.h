@@ -71,7 +71,8 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
   // Window hooks.
   int onNativeMessage(void* hwnd, unsigned message, uintptr_t wParam, intptr_t lParam) override;
   void onCommand(int id) override;
-  // Render thread: swaps the pending screen in once the current one has been drawn.
+  // Render thread: swaps the pending screen in once the current one has been drawn, and tells the
+  // current screen the frame's time (WindowStateBase::onFrameShown).
   void onFrameUpdate() override;
   // Render thread: the current screen has been drawn.
   void onFrameRendered() override;

@@ -19,29 +19,40 @@ constexpr Color kTransparent = 0x00000000;
 constexpr Color kButtonHover = 0xff3e78fb;
 constexpr int kButtonHeight = 55;
 
-// Runs its task only for the first button pressed on its screen.
+}  // namespace
+
+struct ScreenButtonGate {
+  // The screen made a button task.
+  std::atomic<bool> buttons{false};
+  // The screen has been on show long enough to take its buttons.
+  std::atomic<bool> open{false};
+  // A button of the screen ran its task.
+  std::atomic<bool> used{false};
+};
+
+namespace {
+
+// Runs its task only for the first button activated on its screen once the screen takes buttons.
 class ScreenButtonTask final : public TaskBase {
  public:
-  ScreenButtonTask(std::shared_ptr<std::atomic<bool>> used, TaskPtr task)
-      : used_(std::move(used)), task_(std::move(task)) {}
+  ScreenButtonTask(std::shared_ptr<ScreenButtonGate> gate, TaskPtr task)
+      : gate_(std::move(gate)), task_(std::move(task)) {}
 
   bool process() override {
-    if (used_->exchange(true))
+    if (!gate_->open.load() || gate_->used.exchange(true))
       return true;
     return task_->Execute(nullptr);
   }
 
  private:
-  const std::shared_ptr<std::atomic<bool>> used_;
+  const std::shared_ptr<ScreenButtonGate> gate_;
   const TaskPtr task_;
 };
 
 }  // namespace
 
 WindowStateBase::WindowStateBase(UpdaterWindow* owner)
-    : Widget(owner->screenGUI()),
-      window(owner),
-      buttonUsed_(std::make_shared<std::atomic<bool>>(false)) {
+    : Widget(owner->screenGUI()), window(owner), buttonGate_(std::make_shared<ScreenButtonGate>()) {
   owner->logicalSize(width_, height_);
   // The screen spans the window but is never hit itself: only its widgets take input.
   width = width_;
@@ -125,10 +136,26 @@ void WindowStateBase::setShown(bool shown) {
   std::vector<Widget*> widgets;
   collectWidgets(widgets);
   visible = shown;
+  // A button the pointer pressed keeps the capture while hidden: its release must not act.
+  if (!shown)
+    buttonGate_->open.store(false);
   for (Widget* widget : widgets) {
     widget->visible = shown;
     widget->dirty = true;
   }
+}
+
+bool WindowStateBase::onFrameShown(double time) {
+  if (firstFrameTime_ < 0.0)
+    firstFrameTime_ = time;
+  if (buttonGate_->open.load() || time - firstFrameTime_ < kSettleSeconds)
+    return false;
+  buttonGate_->open.store(true);
+  return buttonGate_->buttons.load();
+}
+
+bool WindowStateBase::takesButtons() const {
+  return buttonGate_->open.load();
 }
 
 void WindowStateBase::stopListening() {
@@ -156,7 +183,8 @@ void WindowStateBase::applyButtonStyle(Button& button) const {
 }
 
 TaskPtr WindowStateBase::buttonTask(TaskPtr task) const {
-  return std::make_shared<ScreenButtonTask>(buttonUsed_, std::move(task));
+  buttonGate_->buttons.store(true);
+  return std::make_shared<ScreenButtonTask>(buttonGate_, std::move(task));
 }
 
 }  // namespace updater::states

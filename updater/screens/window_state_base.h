@@ -25,6 +25,9 @@ class UpdaterWindow;
 
 namespace updater::states {
 
+// Whether a screen takes its buttons, and whether one of them ran (window_state_base.cc).
+struct ScreenButtonGate;
+
 // A screen of the updater window: a full-window widget that owns its child widgets and shows the
 // window's background. Every screen listens to the error state and, when an error is raised, makes
 // the error screen in its next update.
@@ -57,8 +60,19 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   // act (make a screen, close the window) before the player has seen it.
   bool update(const GUIFrameInfo& frame) override;
 
-  // Under the GUI lock: shows or hides the screen and every widget it holds.
+  // Under the GUI lock: shows or hides the screen and every widget it holds. A hidden screen's
+  // buttons take no activation.
   void setShown(bool shown);
+  // Render thread, under the GUI lock, at every frame in which the screen is current, with the
+  // frame's time in seconds (GUIFrameInfo::time). The screen's buttons take no activation, by
+  // pointer or key, until kSettleSeconds after its first frame: the second click of a
+  // double-click on the screen before would otherwise answer this one, whose buttons sit where
+  // that screen's were. True at the frame from which a screen that has buttons takes them.
+  bool onFrameShown(double time);
+  // Whether the screen's buttons act when activated now. Any thread.
+  bool takesButtons() const;
+
+  static constexpr double kSettleSeconds = 0.5;
   // Stops every listener of the screen; from its return on, no event reaches it. The thread that
   // owns the screen, never from inside the screen's own listeners.
   virtual void stopListening();
@@ -71,8 +85,9 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   // The screen's button style: a transparent 220 x 55 rectangle with a one-pixel white outline
   // that fills orange under the pointer.
   void applyButtonStyle(Button& button) const;
-  // `task` as a button command of this screen: the first button pressed on a screen runs its task,
-  // later presses of any of its buttons do nothing (the screen is on its way out).
+  // `task` as a button command of this screen: the first button activated on a screen once it
+  // takes buttons (onFrameShown) runs its task; earlier activations do nothing, and so do later
+  // ones of any of its buttons (the screen is on its way out).
   TaskPtr buttonTask(TaskPtr task) const;
 
   UpdaterWindow* window;
@@ -96,7 +111,10 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   std::map<std::string, bool> pendingEvents_;
   // The error state's message at the last ErrorRaised; guarded by eventsMutex_.
   std::string errorMessage_;
-  const std::shared_ptr<std::atomic<bool>> buttonUsed_;
+  // Shared with the screen's button tasks, which run on the thread that delivers input.
+  const std::shared_ptr<ScreenButtonGate> buttonGate_;
+  // Render thread: the time of the screen's first frame, negative before it.
+  double firstFrameTime_ = -1.0;
   // Last: stops listening before the rest of the screen goes.
   std::optional<ScopedListener<ErrorStateEvents>> errorListener_;
 };
