@@ -102,7 +102,9 @@ int RunUpdater(std::string branch, std::string arguments) {
     LOG_WARNING("RunUpdater") << problem;
   int result = 0;
   if (headless.enabled) {
-    // Needs no display: an unattended install may run where there is none.
+    // Needs no display: an unattended install may run where there is none. No window library
+    // follows the scale's read here, so its connection has nothing to wait for.
+    platform::ReleaseDisplayConnection();
     result = RunHeadlessUpdate(std::move(branch), std::move(arguments), headless);
   } else {
     if (!glfwInit())
