@@ -259,6 +259,7 @@ void GLFWAppWindow::shutdownWindow() {
   // Before the window goes: its destruction sends it messages, and the derived parts of this
   // object may be gone already (the base's destructor tears down too).
   removePlatformHandler(window);
+  restoreClassIcon(window);
   glfwDestroyWindow(window);
   glfwMakeContextCurrent(nullptr);
   graphics_.reset();
