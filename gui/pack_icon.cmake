@@ -1,4 +1,5 @@
-# Writes OUTPUT, an icon file (.ico) whose entries are the PNG files IMAGES (a list), in that order.
+# Writes OUTPUT, an icon file (.ico) whose entries are the PNG files IMAGES (paths joined with "|"),
+# in that order.
 # A PNG-compressed entry is a valid icon image, so each PNG goes in as it is; its width and height
 # come from its own header. The resource compiler makes icon resources of the file. Run by the build
 # whenever an image changes.
@@ -25,6 +26,7 @@ endfunction()
 # Eight hexadecimal digits (CMake's expressions have no counted repetition).
 string(REPEAT "[0-9a-f]" 8 hex32)
 
+string(REPLACE "|" ";" IMAGES "${IMAGES}")
 list(LENGTH IMAGES count)
 if(count EQUAL 0 OR count GREATER 255)
   message(FATAL_ERROR "pack_icon: give between 1 and 255 images, not ${count}")
