@@ -197,6 +197,12 @@ IconPixels PixelsOf(HICON icon) {
 TEST_F(WindowHookTest, TheClassIconComesFromTheIconResourceUntilTheTeardown) {
   const auto defaultLarge = GetClassLongPtrW(hwnd_, GCLP_HICON);
   const auto defaultSmall = GetClassLongPtrW(hwnd_, GCLP_HICONSM);
+  // A class without a small icon of its own shows one the system makes from its large icon, and
+  // makes anew whenever the large one changes: what comes back is that icon's image, not its
+  // handle.
+  const IconPixels defaultLargePixels = PixelsOf(reinterpret_cast<HICON>(defaultLarge));
+  const IconPixels defaultSmallPixels = PixelsOf(reinterpret_cast<HICON>(defaultSmall));
+  ASSERT_GT(defaultSmallPixels.width, 0);
   EXPECT_FALSE(window_->setClassIcon(kMissingResource));
   EXPECT_EQ(GetClassLongPtrW(hwnd_, GCLP_HICON), defaultLarge);
   EXPECT_EQ(GetClassLongPtrW(hwnd_, GCLP_HICONSM), defaultSmall);
@@ -245,7 +251,12 @@ TEST_F(WindowHookTest, TheClassIconComesFromTheIconResourceUntilTheTeardown) {
   ASSERT_NE(window_, nullptr);
   hwnd_ = glfwGetWin32Window(window_->glfwWindow());
   EXPECT_EQ(GetClassLongPtrW(hwnd_, GCLP_HICON), defaultLarge);
-  EXPECT_EQ(GetClassLongPtrW(hwnd_, GCLP_HICONSM), defaultSmall);
+  const IconPixels large = PixelsOf(reinterpret_cast<HICON>(GetClassLongPtrW(hwnd_, GCLP_HICON)));
+  const IconPixels small =
+      PixelsOf(reinterpret_cast<HICON>(GetClassLongPtrW(hwnd_, GCLP_HICONSM)));
+  EXPECT_EQ(large.bgra, defaultLargePixels.bgra);
+  EXPECT_EQ(small.width, defaultSmallPixels.width);
+  EXPECT_EQ(small.bgra, defaultSmallPixels.bgra);
 }
 
 }  // namespace
