@@ -1,7 +1,7 @@
 #ifndef SYSTEM_COM_INITIALIZER_H_
 #define SYSTEM_COM_INITIALIZER_H_
 
-#include "platform/firewall_store.h"
+#include "platform/hresult.h"
 
 // Prepares the calling thread for the firewall interface for the guard's lifetime, and undoes
 // that on destruction when init succeeded. One thread: the one that constructs it calls init and
