@@ -4,10 +4,14 @@
 #include <memory>
 #include <string>
 
+#include <boost/filesystem/path.hpp>
+
 #include "platform/firewall_store.h"
+#include "platform/hresult.h"
 
 // The firewall's current profile and its authorised applications. Lives for one check or one
-// addition. One thread, which has run COMInitializer::init. Every failure is logged here.
+// addition. One thread, which has run COMInitializer::init. Every failure is logged here, once,
+// with the step that failed.
 class WindowsFirewallManager {
  public:
   WindowsFirewallManager();
@@ -16,16 +20,18 @@ class WindowsFirewallManager {
   WindowsFirewallManager(const WindowsFirewallManager&) = delete;
   WindowsFirewallManager& operator=(const WindowsFirewallManager&) = delete;
 
-  // Opens the current profile. Fails with kFirewallServiceUnavailable when the firewall cannot
-  // be asked.
+  // Opens the current profile, replacing one opened before. Fails with
+  // kFirewallServiceUnavailable when the firewall cannot be asked.
   platform::HRESULT init();
 
   // `enabled` becomes true when `path` is listed and enabled. An unlisted path is a success with
-  // `enabled` false.
-  platform::HRESULT isAppEnabled(const std::string& path, bool& enabled);
+  // `enabled` false. Without an open profile: kEPointer.
+  platform::HRESULT isAppEnabled(const boost::filesystem::path& path, bool& enabled);
 
-  // Makes sure `path` is listed and enabled under `name`; an enabled entry is left untouched.
-  platform::HRESULT addApp(const std::string& path, const std::string& name);
+  // Makes sure `path` is listed and enabled under `name`; an enabled entry is left untouched. An
+  // entry that stays disabled after the addition is logged and still a success. An empty `name`
+  // fails with kEOutOfMemory.
+  platform::HRESULT addApp(const boost::filesystem::path& path, const std::string& name);
 
  private:
   std::unique_ptr<platform::FirewallStore> profile_;
