@@ -200,7 +200,6 @@ TEST_F(WindowHookTest, TheClassIconComesFromTheIconResourceUntilTheTeardown) {
   // A class without a small icon of its own shows one the system makes from its large icon, and
   // makes anew whenever the large one changes: what comes back is that icon's image, not its
   // handle.
-  const IconPixels defaultLargePixels = PixelsOf(reinterpret_cast<HICON>(defaultLarge));
   const IconPixels defaultSmallPixels = PixelsOf(reinterpret_cast<HICON>(defaultSmall));
   ASSERT_GT(defaultSmallPixels.width, 0);
   EXPECT_FALSE(window_->setClassIcon(kMissingResource));
@@ -251,12 +250,11 @@ TEST_F(WindowHookTest, TheClassIconComesFromTheIconResourceUntilTheTeardown) {
   ASSERT_NE(window_, nullptr);
   hwnd_ = glfwGetWin32Window(window_->glfwWindow());
   EXPECT_EQ(GetClassLongPtrW(hwnd_, GCLP_HICON), defaultLarge);
-  const IconPixels large = PixelsOf(reinterpret_cast<HICON>(GetClassLongPtrW(hwnd_, GCLP_HICON)));
-  const IconPixels small =
+  const IconPixels restoredSmall =
       PixelsOf(reinterpret_cast<HICON>(GetClassLongPtrW(hwnd_, GCLP_HICONSM)));
-  EXPECT_EQ(large.bgra, defaultLargePixels.bgra);
-  EXPECT_EQ(small.width, defaultSmallPixels.width);
-  EXPECT_EQ(small.bgra, defaultSmallPixels.bgra);
+  EXPECT_EQ(restoredSmall.width, defaultSmallPixels.width);
+  EXPECT_EQ(restoredSmall.height, defaultSmallPixels.height);
+  EXPECT_EQ(restoredSmall.bgra, defaultSmallPixels.bgra);
 }
 
 }  // namespace
