@@ -6,9 +6,9 @@
 
 #include "graphics/abstract_text_service.h"
 
-// Fonts through one FreeType library: from memory, from ".ttf" files, and system fonts found by
-// fontconfig. Failures are logged and give null. One call at a time (FreeType's library handle is
-// not locked).
+// Fonts through one FreeType library: from memory, from ".ttf" files, and system fonts by family
+// (platform/system_font.h). Failures are logged and give null. One call at a time (FreeType's
+// library handle is not locked).
 class TextServiceFreeType : public AbstractTextService {
  public:
   TextServiceFreeType();

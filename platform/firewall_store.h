@@ -1,31 +1,15 @@
 #ifndef PLATFORM_FIREWALL_STORE_H_
 #define PLATFORM_FIREWALL_STORE_H_
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
 
+#include "platform/hresult.h"
+
 namespace platform {
-
-// Result codes of the firewall interface, with their Windows values; negative means failure.
-using HRESULT = int32_t;
-inline constexpr HRESULT kSOk = 0;
-inline constexpr HRESULT kEPointer = static_cast<HRESULT>(0x80004003);
-inline constexpr HRESULT kEAccessDenied = static_cast<HRESULT>(0x80070005);
-inline constexpr HRESULT kEOutOfMemory = static_cast<HRESULT>(0x8007000E);
-// The thread's apartment was already set up differently (RPC_E_CHANGED_MODE).
-inline constexpr HRESULT kRpcEChangedMode = static_cast<HRESULT>(0x80010106);
-// The firewall service cannot be reached (EPT_S_NOT_REGISTERED): the store cannot be used.
-inline constexpr HRESULT kFirewallServiceUnavailable = static_cast<HRESULT>(0x800706D9);
-// A lookup found no entry (ERROR_FILE_NOT_FOUND as an HRESULT).
-inline constexpr HRESULT kEntryNotFound = static_cast<HRESULT>(0x80070002);
-
-inline bool Failed(HRESULT code) {
-  return code < 0;
-}
 
 // Prepares the calling thread for the firewall interface (a single-threaded COM apartment where
 // the firewall is a COM service). Here there is nothing to prepare: always kSOk.

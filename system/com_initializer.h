@@ -1,11 +1,12 @@
 #ifndef SYSTEM_COM_INITIALIZER_H_
 #define SYSTEM_COM_INITIALIZER_H_
 
-#include "platform/firewall_store.h"
+#include "platform/hresult.h"
 
 // Prepares the calling thread for the firewall interface for the guard's lifetime, and undoes
-// that on destruction when init succeeded. One thread: the one that constructs it calls init and
-// destroys it.
+// that on destruction when init succeeded. On Windows that is COM as a single-threaded apartment;
+// on Linux there is nothing to prepare and init always succeeds. One thread: the one that
+// constructs it calls init (at most once) and destroys it.
 class COMInitializer {
  public:
   COMInitializer() = default;

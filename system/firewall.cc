@@ -1,6 +1,6 @@
 #include "system/firewall.h"
 
-#include <string>
+#include <boost/filesystem/path.hpp>
 
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
@@ -9,17 +9,8 @@
 using platform::Failed;
 using platform::HRESULT;
 
-namespace {
-
-std::string UpdaterPath() {
-  return GetExecutablePath().string();
-}
-
-std::string PlayerPath() {
-  return GetPlayerPath(GetProgramFolder()).string();
-}
-
-}  // namespace
+// The paths go to the manager as paths, in the system's own encoding (UTF-16 on Windows), so that
+// no conversion stands between the executable's name and its exception.
 
 HRESULT OpenFirewall() {
   WindowsFirewallManager manager;
@@ -28,16 +19,19 @@ HRESULT OpenFirewall() {
     LOG_ERROR("OpenFirewall") << "WindowsFirewallManager failed: " << result;
     return result;
   }
-  const std::string updater = UpdaterPath();
+  const boost::filesystem::path updater = GetExecutablePath();
   result = manager.addApp(updater, kUpdaterExceptionName);
   if (Failed(result)) {
-    LOG_ERROR("OpenFirewall") << "WindowsFirewallAddApp failed: " << result << " " << updater;
+    LOG_ERROR("OpenFirewall") << "WindowsFirewallAddApp failed: " << result << " "
+                              << updater.string();
     return result;
   }
-  const std::string player = PlayerPath();
+  const boost::filesystem::path player = GetPlayerPath(GetProgramFolder());
   result = manager.addApp(player, kPlayerExceptionName);
-  if (Failed(result))
-    LOG_ERROR("OpenFirewall") << "WindowsFirewallAddApp failed: " << result << " " << player;
+  if (Failed(result)) {
+    LOG_ERROR("OpenFirewall") << "WindowsFirewallAddApp failed: " << result << " "
+                              << player.string();
+  }
   return result;
 }
 
@@ -49,20 +43,20 @@ HRESULT CheckFirewall(bool& enabled) {
     LOG_ERROR("CheckFirewall") << "WindowsFirewallManager failed: " << result;
     return result;
   }
-  const std::string updater = UpdaterPath();
+  const boost::filesystem::path updater = GetExecutablePath();
   bool updater_enabled = false;
   result = manager.isAppEnabled(updater, updater_enabled);
   if (Failed(result)) {
-    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " " << updater;
+    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " " << updater.string();
     return result;
   }
   if (!updater_enabled)
     return result;
-  const std::string player = PlayerPath();
+  const boost::filesystem::path player = GetPlayerPath(GetProgramFolder());
   bool player_enabled = false;
   result = manager.isAppEnabled(player, player_enabled);
   if (Failed(result)) {
-    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " " << player;
+    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " " << player.string();
     return result;
   }
   enabled = player_enabled;

@@ -1,7 +1,7 @@
 #ifndef SYSTEM_FIREWALL_H_
 #define SYSTEM_FIREWALL_H_
 
-#include "platform/firewall_store.h"
+#include "platform/hresult.h"
 
 // The firewall exceptions "Corvanta Client Updater" (the running executable) and "Corvanta Client
 // Player" (program folder / "lib" / "Corvanta.exe"). Both run wholly on the calling thread, which

@@ -256,6 +256,10 @@ void GLFWAppWindow::shutdownWindow() {
   GLFWwindow* window = window_;
   window_ = nullptr;
   UnwatchWindow(window);
+  // Before the window goes: its destruction sends it messages, and the derived parts of this
+  // object may be gone already (the base's destructor tears down too).
+  removePlatformHandler(window);
+  restoreClassIcon(window);
   glfwDestroyWindow(window);
   glfwMakeContextCurrent(nullptr);
   graphics_.reset();

@@ -86,6 +86,12 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   // size of 0 or no pixels are left out, and none at all restores the default icon. Main thread,
   // after init.
   void setIcon(const std::vector<WindowIconPixels>& images);
+  // Windows: loads the program's icon resource `resourceId` in the system's large and small icon
+  // sizes and makes them the icons of the window's class; the teardown puts the class's previous
+  // icons back before it destroys the window. False when the resource cannot be loaded, and the
+  // window keeps the icon it has. X11 has neither window classes nor icon resources: false (setIcon
+  // gives an X11 window its icon). Main thread, after init.
+  bool setClassIcon(int resourceId);
   // Marks the window to close; the message loop wakes and tears it down, and the render thread
   // leaves its loop. Any thread, also before init and after the teardown.
   void requestClose();
@@ -117,6 +123,9 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   bool updateStep();
   GUIFrameInfo frameInfo();
   void logRenderer();
+  // Puts back the class icons setClassIcon replaced and frees its own. Main thread, while `window`
+  // (this window's) exists.
+  void restoreClassIcon(GLFWwindow* window);
 
   std::unique_ptr<GraphicsContextOpenGLGLFW> graphics_;
   GLFWAppWindowCommandHandler commandHandler_;
@@ -127,6 +136,9 @@ class GLFWAppWindow : public glfwHandlerWin32, public GLFWMessageThread {
   std::condition_variable redrawSignal_;
   bool redrawRequested_ = true;
   GLFWwindow* window_ = nullptr;
+  // The class icons setClassIcon loaded (large, small) and those they replaced; Windows only.
+  void* classIcons_[2] = {nullptr, nullptr};
+  intptr_t previousClassIcons_[2] = {0, 0};
   std::atomic<bool> closeRequested_{false};
   std::atomic<bool> windowGone_{false};
   int x_ = 0;

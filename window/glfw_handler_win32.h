@@ -5,16 +5,24 @@
 
 #include "window/glfw_handler_base.h"
 
-// Attaches the handler to its native window. On Windows it hooks the window procedure and passes
-// raw messages to onNativeMessage; X11 has no window procedure, so here it sets the X11 property
-// "CORVANTA" on the window (the handler's address) and onNativeMessage is never called. Main
-// thread.
+// Attaches the handler to its native window, as the window property "CORVANTA" (the handler's
+// address). On Windows it also hooks the window procedure: every message the window receives goes
+// first to onNativeMessage. X11 has no window procedure, so there the property is an X11 property
+// and onNativeMessage is never called. Main thread.
 class glfwHandlerWin32 : public glfwHandlerBase {
  public:
   static constexpr char kPropertyName[] = "CORVANTA";
 
   void installPlatformHandler(GLFWwindow* window) override;
-  // 0 consumes a message; anything else passes it on.
+  // Undoes installPlatformHandler before the native window is destroyed, so that the messages of
+  // its destruction, and any later one, go straight to the window library and never reach this
+  // object, which may be half destroyed by then. Later calls do nothing. Main thread.
+  void removePlatformHandler(GLFWwindow* window);
+
+  // Windows: called on the main thread for every message of the window, from inside the message
+  // loop's event wait (or from a SendMessage of the main thread), while the handler is installed.
+  // 0 consumes the message (the window procedure returns 0); anything else passes it on to the
+  // window library.
   virtual int onNativeMessage(void* /*hwnd*/,
                               unsigned /*message*/,
                               uintptr_t /*wParam*/,
@@ -26,7 +34,9 @@ class glfwHandlerWin32 : public glfwHandlerBase {
   static glfwHandlerWin32* fromNativeWindow(GLFWwindow* window);
 
  private:
-  // What Windows keeps as the previous window procedure; unused on X11.
+  friend class glfwHandlerWin32Procedure;
+
+  // The window procedure that installPlatformHandler replaced (Windows); unused on X11.
   void* previousProcedure_ = nullptr;
 };
 

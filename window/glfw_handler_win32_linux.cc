@@ -25,6 +25,10 @@ void glfwHandlerWin32::installPlatformHandler(GLFWwindow* window) {
   XFlush(display);
 }
 
+void glfwHandlerWin32::removePlatformHandler(GLFWwindow* /*window*/) {
+  // Nothing calls through the property, and it goes with the window.
+}
+
 glfwHandlerWin32* glfwHandlerWin32::fromNativeWindow(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   if (!display || !window)

@@ -1,8 +1,5 @@
 #include "window/glfw_message_thread.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #define GLFW_INCLUDE_NONE
@@ -10,21 +7,10 @@
 
 #include "diagnostics/clock.h"
 #include "window/glfw_app_window.h"
-#include "window/window_event_wait.h"
 #include "window/window_system_watch.h"
 
-GLFWMessageThread::GLFWMessageThread() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-GLFWMessageThread::~GLFWMessageThread() {
-  if (wakeFd_ >= 0)
-    close(wakeFd_);
-}
-
 void GLFWMessageThread::wake() {
-  if (wakeFd_ >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof(one));
-  }
+  events_.wake();
 }
 
 GLFWMessageThread& GLFWMessageThread::instance() {
@@ -111,7 +97,7 @@ void GLFWMessageThread::run(GLFWAppWindow* window) {
   while (!window->shouldClose()) {
     runPostedCalls();
     runTimers();
-    WaitWindowEvents(waitMilliseconds(), wakeFd_);
+    events_.wait(waitMilliseconds());
     if (WindowDestroyed(window->glfwWindow()))
       window->noteWindowDestroyed();
     if (stop_)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "window/window_event_wait.h"
+
 class GLFWAppWindow;
 
 // A queue of posted calls and a list of timers, drained by the thread that runs them: the
@@ -17,8 +19,7 @@ class GLFWMessageThread {
  public:
   using Call = std::function<void()>;
 
-  GLFWMessageThread();
-  ~GLFWMessageThread();
+  GLFWMessageThread() = default;
   GLFWMessageThread(const GLFWMessageThread&) = delete;
   GLFWMessageThread& operator=(const GLFWMessageThread&) = delete;
 
@@ -71,8 +72,8 @@ class GLFWMessageThread {
   int nextTimerId_ = 1;
   // Milliseconds until the first timer is due, at most kMaxWaitMilliseconds.
   int waitMilliseconds();
-  // Written by wake(), read empty by the loop's wait (an eventfd).
-  int wakeFd_ = -1;
+  // The loop's wait, which wake() ends.
+  WindowEventWait events_;
   GLFWAppWindow* mainWindow_ = nullptr;
   bool stop_ = false;
 };

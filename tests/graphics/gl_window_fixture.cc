@@ -42,8 +42,10 @@ std::unique_ptr<AbstractSurface> CountingContext::createSurface() {
 }
 
 void GLWindowTest::SetUp() {
+#ifndef _WIN32
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "needs an X display (scripts/test starts one)";
+#endif
   ASSERT_TRUE(glfwInit());
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);

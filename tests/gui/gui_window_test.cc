@@ -58,8 +58,10 @@ class ButtonWindow : public PlayerGUIMainWindow {
 class GUIWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifndef _WIN32
     if (!std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs an X display (scripts/test starts one)";
+#endif
     ASSERT_TRUE(glfwInit());
     glfwDefaultWindowHints();
     SetDisplayScale(1.0f);
@@ -84,7 +86,7 @@ class GUIWindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<ButtonWindow> window_;
-  unsigned long native_ = 0;
+  NativeWindow native_ = 0;
 };
 
 TEST_F(GUIWindowTest, ClicksAndKeysFromTheWindowSystemReachTheButton) {

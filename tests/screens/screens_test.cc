@@ -498,7 +498,7 @@ TEST_F(ScreensTest, InputAndWorkersSwitchingScreensMeetTheTeardownSafely) {
   for (int worker = 0; worker < 2; ++worker)
     window_->model().pool().post(std::make_shared<FunctionTask>(switcher));
 
-  const unsigned long native = NativeWindowId(window_->glfwWindow());
+  const NativeWindow native = NativeWindowId(window_->glfwWindow());
   std::atomic<int> delivered{0};
   std::thread input([&] {
     // Off the buttons' middle column, where the error screen's "Exit" would be.

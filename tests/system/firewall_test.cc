@@ -12,6 +12,7 @@
 
 #include "app/core/folders.h"
 #include "platform/built_in_settings.h"
+#include "platform/firewall_store.h"
 #include "system/com_initializer.h"
 #include "system/windows_firewall_manager.h"
 #include "tests/support/log_capture.h"

@@ -2,6 +2,7 @@
 #define TESTS_WINDOW_TEST_WINDOW_H_
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -74,27 +75,32 @@ class TestWindow : public GLFWAppMainWindow {
 // True when a thread of this process is named "CV Render".
 bool RenderThreadExists();
 
-// The X11 id of a GLFW window.
-unsigned long NativeWindowId(GLFWwindow* window);
+// A native window: the X11 window id, or the Windows window handle.
+using NativeWindow = uintptr_t;
+NativeWindow NativeWindowId(GLFWwindow* window);
 
-// Sends the window what a window manager sends when its close button is clicked
-// (WM_PROTOCOLS / WM_DELETE_WINDOW), over a connection of its own. Any thread.
-bool SendCloseRequest(unsigned long native);
+// Sends the window what its close button sends: on X11 what a window manager sends
+// (WM_PROTOCOLS / WM_DELETE_WINDOW, over a connection of its own), on Windows WM_CLOSE. Any
+// thread.
+bool SendCloseRequest(NativeWindow native);
 
-// Sends the window a synthetic press (no release) of the key named like "a" or "Escape". Synthetic
-// events leave the server's key state alone, so nothing stays held for later tests. Any thread.
-bool SendKeyPress(unsigned long native, const char* keysymName);
+// Sends the window a synthetic press (no release) of the key named like "a" or "Escape" (X11's key
+// names; on Windows "a", "Escape", "Tab", "space" and "Return"). Synthetic events leave the
+// system's key state alone, so nothing stays held for later tests. Any thread.
+bool SendKeyPress(NativeWindow native, const char* keysymName);
 
 // Synthetic pointer and key events straight to the window (as SendKeyPress): a move to (x, y) in
 // window pixels, a press or release of pointer button `button` (1 left, 2 middle, 3 right) at
 // (x, y), a press or release of the key named like "Tab". Any thread; false when the display or
 // the key name is unknown.
-bool SendPointerMove(unsigned long native, int x, int y);
-bool SendPointerButton(unsigned long native, int x, int y, unsigned button, bool press);
-bool SendKey(unsigned long native, const char* keysymName, bool press);
+bool SendPointerMove(NativeWindow native, int x, int y);
+bool SendPointerButton(NativeWindow native, int x, int y, unsigned button, bool press);
+bool SendKey(NativeWindow native, const char* keysymName, bool press);
 
+#ifndef _WIN32
 // The window's _NET_WM_ICON property as its list of 32-bit items; empty when it has none.
-std::vector<unsigned long> NetWmIcon(unsigned long native);
+std::vector<unsigned long> NetWmIcon(NativeWindow native);
+#endif
 
 // Waits up to `seconds` for `done`, pumping nothing; false on time-out. The default only ends a
 // test that has already failed: it is far above what a loaded machine takes.

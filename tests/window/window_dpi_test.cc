@@ -16,12 +16,17 @@ namespace {
 class XftDpiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "sets X11's Xft.dpi resource; Windows takes the DPI from the registry";
+#endif
     if (!std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs an X display (scripts/test starts one)";
     ASSERT_EQ(std::system("echo 'Xft.dpi: 120' | xrdb -nocpp -merge"), 0);
   }
   void TearDown() override {
+#ifndef _WIN32
     std::system("xrdb -nocpp -load /dev/null");
+#endif
     SetDisplayScale(1.0f);
     SetDisplayDpi(96);
   }

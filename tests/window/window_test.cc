@@ -24,8 +24,10 @@ constexpr int kScreenHeight = 1080;
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifndef _WIN32
     if (!std::getenv("DISPLAY"))
       GTEST_SKIP() << "needs an X display (scripts/test starts one)";
+#endif
     ASSERT_TRUE(glfwInit());
     glfwDefaultWindowHints();
     SetDisplayScale(1.0f);
@@ -209,7 +211,7 @@ TEST_F(WindowTest, InputReachesTheGUIMappedAndScaled) {
 
 TEST_F(WindowTest, EscapeFromTheServerClosesInOrder) {
   open();
-  const unsigned long native = NativeWindowId(window_->glfwWindow());
+  const NativeWindow native = NativeWindowId(window_->glfwWindow());
   runWhile([native] {
     // Synthetic events straight to the window, so that other windows on the display do not matter.
     EXPECT_TRUE(SendKeyPress(native, "a"));
@@ -222,7 +224,7 @@ TEST_F(WindowTest, EscapeFromTheServerClosesInOrder) {
 
 TEST_F(WindowTest, CloseButtonClosesInOrder) {
   open();
-  const unsigned long native = NativeWindowId(window_->glfwWindow());
+  const NativeWindow native = NativeWindowId(window_->glfwWindow());
   runWhile([native] { EXPECT_TRUE(SendCloseRequest(native)); });
   EXPECT_FALSE(log_.contains("key 256 action 1"));
   expectTeardownOrder();
@@ -301,6 +303,10 @@ TEST_F(WindowTest, MainLoopRunsPostedCallsInOrderAndTimersUntilCancelled) {
 }
 
 TEST_F(WindowTest, IconSizesReachTheWindowManager) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads X11's _NET_WM_ICON; a Windows window shows its class icon "
+                  "(window_win_test.cc)";
+#else
   open();
   // Two sizes, each a single colour, and one that is left out for having no pixels.
   const std::vector<uint8_t> small(16 * 16 * 4, 0x80);
@@ -326,6 +332,7 @@ TEST_F(WindowTest, IconSizesReachTheWindowManager) {
   glfwPollEvents();
   EXPECT_TRUE(NetWmIcon(NativeWindowId(window_->glfwWindow())).empty());
   runWhile([this] { window_->requestClose(); });
+#endif
 }
 
 TEST_F(WindowTest, CreationFailureReturnsFalseAndIsLogged) {
@@ -349,11 +356,15 @@ TEST(GLFWLoggerTest, DropsOnlyTheClipboardNoise) {
 }
 
 TEST(DemoProgramTest, WithoutADisplayItEndsWithCodeOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows program always has a desktop to open its window on";
+#else
   const std::string command =
       std::string("env -u DISPLAY '") + CORVANTA_DEMO_PATH + "' --seconds 1 >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+#endif
 }
 
 }  // namespace

@@ -81,12 +81,7 @@ void UpdaterWindow::onInit() {
   }
   LogScreen("updater::UpdaterWindow::onInit", *currentState_);
   startUpdater();
-
-  icon_ = loadWindowIcons();
-  std::vector<WindowIconPixels> sizes;
-  for (const WindowIconImage& image : icon_)
-    sizes.push_back(WindowIconPixels{image.width, image.height, image.pixels.data()});
-  setIcon(sizes);
+  setProgramIcon();
 }
 
 void UpdaterWindow::startUpdater() {

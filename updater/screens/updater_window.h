@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "gui/player_gui_main_window.h"
-#include "gui/window_icon.h"
 #include "updater/tasks/updater_api.h"
 #include "updater/tasks/updater_window_interface.h"
 
@@ -37,6 +36,8 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
   static constexpr int kWidth = 860;
   static constexpr int kHeight = 545;
   static constexpr char kTitle[] = "Corvanta Updater";
+  // The program's icon resource that becomes the window's class icon (Windows).
+  static constexpr int kIconResource = 2;
 
   UpdaterWindow();
   // Tears the window down first (render thread joined, pool stopped, screens released) while this
@@ -86,6 +87,10 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
   // Queues the delayed clean-up of ".remove" leftovers and the firewall check. Main thread, from
   // onInit.
   virtual void startUpdater();
+  // Gives the window the program's icon: on Windows the class icon from the program's icon
+  // resource kIconResource (the window keeps the default icon when the program has none), on X11
+  // the built-in images. Main thread, from onInit.
+  void setProgramIcon();
 
  private:
   UpdaterApi model_;
@@ -93,7 +98,6 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
   std::shared_ptr<states::WindowStateBase> pendingState_;
   // Pending screens that were replaced before they became current; released by the next frame.
   std::vector<std::shared_ptr<states::WindowStateBase>> retiredStates_;
-  std::vector<WindowIconImage> icon_;
   std::string branch_;
   std::string arguments_;
   PlayerGUI* screenGUI_ = nullptr;

@@ -20,7 +20,7 @@ HRESULT WindowsFirewallManager::init() {
   return result;
 }
 
-HRESULT WindowsFirewallManager::isAppEnabled(const std::string& path, bool& enabled) {
+HRESULT WindowsFirewallManager::isAppEnabled(const boost::filesystem::path& path, bool& enabled) {
   enabled = false;
   if (!profile_) {
     LOG_ERROR("WindowsFirewallManager::isAppEnabled")
@@ -28,13 +28,14 @@ HRESULT WindowsFirewallManager::isAppEnabled(const std::string& path, bool& enab
     return platform::kEPointer;
   }
   platform::AuthorizedApplication application;
-  if (Failed(profile_->item(path, &application)))
+  if (Failed(profile_->item(path.string(), &application)))
     return platform::kSOk;  // not listed
   enabled = application.enabled;
   return platform::kSOk;
 }
 
-HRESULT WindowsFirewallManager::addApp(const std::string& path, const std::string& name) {
+HRESULT WindowsFirewallManager::addApp(const boost::filesystem::path& path,
+                                       const std::string& name) {
   bool enabled = false;
   HRESULT result = isAppEnabled(path, enabled);
   if (Failed(result)) {
@@ -49,7 +50,7 @@ HRESULT WindowsFirewallManager::addApp(const std::string& path, const std::strin
         << "SysAllocString failed: " << platform::kEOutOfMemory;
     return platform::kEOutOfMemory;
   }
-  result = profile_->add({path, name, /*enabled=*/true});
+  result = profile_->add({path.string(), name, /*enabled=*/true});
   if (Failed(result)) {
     LOG_ERROR("WindowsFirewallManager::addApp") << "Add failed: " << result;
     return result;

@@ -1,6 +1,7 @@
 #include "system/com_initializer.h"
 
 #include "diagnostics/log_record.h"
+#include "platform/firewall_store.h"
 
 COMInitializer::~COMInitializer() {
   if (initialized_ && !platform::Failed(result_))
