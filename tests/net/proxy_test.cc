@@ -14,6 +14,7 @@
 #include "net/curl_helper.h"
 #include "platform/proxy_settings.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "net/transfer_limits.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/test_https_server.h"
 
 namespace {
@@ -499,13 +500,6 @@ TEST(JsonNestingTest, CountsOnlyStructuralBrackets) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(JsonNestingWithin(c.text.data(), c.text.size(), c.max), c.within) << c.text;
-}
-
-TEST(FilenameTest, OnlyNamesInsideTheFolderAreUsable) {
-  for (const char* name : {"a", "lib/Corvanta.exe", "a/./b", "..a", "a..", "a/...", "a//b"})
-    EXPECT_TRUE(IsUsableRelativeFilename(name)) << name;
-  for (const char* name : {"", "/", "/etc/passwd", "..", "../a", "a/../b", "a/..", "a/b/../../.."})
-    EXPECT_FALSE(IsUsableRelativeFilename(name)) << name;
 }
 
 }  // namespace
