@@ -2,19 +2,20 @@
 #define PLATFORM_DISPLAY_DPI_H_
 
 #include <cstdint>
-#include <string>
 
 namespace platform {
 
 enum class DisplayDpiRead {
-  kMissing,     // no display, or the display has no Xft.dpi resource
-  kUnreadable,  // the resource exists but is not a non-negative number
+  kMissing,     // no setting: no display or no Xft.dpi resource (Linux), no key (Windows)
+  kUnreadable,  // the setting exists but holds no usable number
   kFound,       // *dpi holds the value, a fraction truncated
 };
 
-// Reads the Xft.dpi resource of the X display `display_name` (empty: $DISPLAY), the value that
-// `xrdb -query` shows. Call before the window library starts; any thread.
-DisplayDpiRead ReadXftDpi(const std::string& display_name, uint32_t* dpi);
+// Reads the user's display DPI setting. Linux: the Xft.dpi resource of the X display named by
+// $DISPLAY, the value that `xrdb -query` shows. Windows: the DWORD "AppliedDPI" under
+// HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics. Call before the window library starts;
+// any thread.
+DisplayDpiRead ReadDisplayDpi(uint32_t* dpi);
 
 }  // namespace platform
 
