@@ -13,6 +13,7 @@
 
 #include "platform/built_in_settings.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #include "updater/headless/headless_updater_host.h"
 

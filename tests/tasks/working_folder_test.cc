@@ -14,6 +14,7 @@
 
 #include "app/core/folders.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 #include "tests/tasks/fake_updater_window.h"
