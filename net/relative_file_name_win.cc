@@ -105,10 +105,11 @@ bool IsUsableRelativeFilename(const std::string& filename) {
       return false;
   }
   for (std::string_view component : Components(filename)) {
-    if (component.empty())
+    // "a//b" and "a/./b" are "a/b".
+    if (component.empty() || component == ".")
       continue;
-    // Windows drops a trailing dot or space when it opens a name, so "a." would be "a": ".", ".."
-    // and "..." fall here too.
+    // Windows drops a trailing dot or space when it opens a name, so "a." would be "a": ".." and
+    // "..." fall here too.
     if (component.back() == '.' || component.back() == ' ')
       return false;
     if (IsReservedDeviceName(component))

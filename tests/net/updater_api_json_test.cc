@@ -206,6 +206,21 @@ TEST_F(UpdaterAPIJsonTest, FileListEnvelope) {
        -65,
        kUnknown,
        {unknown}},
+#if defined(_WIN32)
+      // Windows compares names without case and takes either separator.
+      {"names differing in case are one file",
+       R"({"status":1,"response":{"files":[{"filename":"lib/a"},{"filename":"LIB/A"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"names differing in separators are one file",
+       R"({"status":1,"response":{"files":[{"filename":"lib/a"},{"filename":"lib\\a"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+#else
       {"names differing in case are two files",
        R"({"status":1,"response":{"files":[{"filename":"lib/a"},{"filename":"lib/A"}]}})",
        true,
@@ -214,6 +229,24 @@ TEST_F(UpdaterAPIJsonTest, FileListEnvelope) {
        {},
        true,
        2},
+#endif
+#if defined(_WIN32)
+      {"dots inside names are fine",
+       R"({"status":1,"response":{"files":[{"filename":"a..b/..c/d..e"}]}})",
+       true,
+       1,
+       "",
+       {},
+       true,
+       1},
+      // Windows drops a trailing dot: "d.." would be "d".
+      {"a name ending in dots",
+       R"({"status":1,"response":{"files":[{"filename":"a..b/..c/d.."}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+#else
       {"dots inside names are fine",
        R"({"status":1,"response":{"files":[{"filename":"a..b/..c/d.."}]}})",
        true,
@@ -222,6 +255,7 @@ TEST_F(UpdaterAPIJsonTest, FileListEnvelope) {
        {},
        true,
        1},
+#endif
       {"file element not an object",
        R"({"status":1,"response":{"files":[3]}})",
        false,

@@ -111,10 +111,8 @@ TEST(FileIoTest, ALinkIsRefusedNotFollowed) {
   TempFolder folder;
   const fs::path target = folder.write("target", "secret");
   const fs::path link = folder.path() / "link";
-  boost::system::error_code made;
-  fs::create_symlink(target, link, made);
-  if (made)
-    GTEST_SKIP() << "no symbolic link can be made here: " << made.message();
+  if (!MakeSymlink(target, link))
+    GTEST_SKIP() << "no symbolic link can be made here (under Wine CreateSymbolicLinkW makes none)";
   platform::FileOpenError error;
   for (const platform::FileCreation creation :
        {platform::FileCreation::kOpenExisting, platform::FileCreation::kOpenOrCreate}) {
@@ -192,10 +190,8 @@ TEST(FileIoTest, TheSweepLeavesFoldersAndLinksAlone) {
 
   const fs::path target = folder.write("kept", "kept");
   const fs::path link = folder.path() / "link.part";
-  boost::system::error_code made;
-  fs::create_symlink(target, link, made);
-  if (made)
-    return;  // no symbolic links here; the folder case above still counts
+  if (!MakeSymlink(target, link))
+    return;  // no symbolic links here (Wine makes none); the folder case above still counts
   EXPECT_EQ(platform::RemoveUnlockedFile(link, &why), platform::LeftoverRemoval::kNotARegularFile);
   EXPECT_EQ(ReadFileText(target), "kept");
 }

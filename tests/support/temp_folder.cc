@@ -29,6 +29,17 @@ boost::filesystem::path TempFolder::write(const std::string& relative,
   return full;
 }
 
+bool MakeSymlink(const boost::filesystem::path& target,
+                 const boost::filesystem::path& link,
+                 bool folder) {
+  boost::system::error_code error;
+  if (folder)
+    boost::filesystem::create_directory_symlink(target, link, error);
+  else
+    boost::filesystem::create_symlink(target, link, error);
+  return !error && boost::filesystem::is_symlink(boost::filesystem::symlink_status(link, error));
+}
+
 std::string ReadFileText(const boost::filesystem::path& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   std::ostringstream content;

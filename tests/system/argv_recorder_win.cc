@@ -1,8 +1,10 @@
 // Writes what it was started with to the file named by %ARGV_RECORD_FILE%, each item ended by a
-// NUL byte: the current folder, then argv as the C runtime split the command line, all in UTF-8.
+// NUL byte: the current folder, then argv (see wmain), all in UTF-8.
 // The file appears complete or not at all (written beside it, then renamed).
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -19,7 +21,14 @@ std::string Utf8(const wchar_t* text) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+// argv as CommandLineToArgvW splits the command line (the rules platform::SplitWindowsCommandLine
+// follows): a quoted program name ends at its closing quote, and the first argument may follow it
+// directly, as in the line the launcher builds. Runtimes differ there (Wine's msvcrt keeps going).
+int wmain(int, wchar_t**) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv)
+    return 7;
   const wchar_t* target = _wgetenv(L"ARGV_RECORD_FILE");
   if (!target)
     return 2;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <string>
 
@@ -43,7 +45,14 @@ bool WriteWhole(const std::wstring& path, const std::string& content) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+// The arguments as CommandLineToArgvW splits the command line, not as the C runtime does: the
+// launcher writes the program name in quotes with its arguments right after the closing quote, and
+// runtimes differ on where such a name ends (Wine's msvcrt keeps going), the shell's rule does not.
+int wmain(int, wchar_t**) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv)
+    return 1;
   std::printf("Corvanta player (sample) started with %d argument(s):\n", argc - 1);
   std::string record;
   for (int i = 1; i < argc; ++i) {
