@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "diagnostics/clock.h"
@@ -26,42 +25,7 @@ std::string Escape(CURL* handle, const std::string& value) {
   return text;
 }
 
-// The file a usable relative name stands for, spelt one way: its components without empty and
-// "." ones, joined by "/". "lib//a" and "./lib/a" both give "lib/a".
-std::string FileKey(const std::string& filename) {
-  std::string key;
-  size_t start = 0;
-  while (start <= filename.size()) {
-    size_t end = filename.find('/', start);
-    if (end == std::string::npos)
-      end = filename.size();
-    const std::string_view component(filename.data() + start, end - start);
-    if (!component.empty() && component != ".") {
-      if (!key.empty())
-        key += '/';
-      key += component;
-    }
-    start = end + 1;
-  }
-  return key;
-}
-
 }  // namespace
-
-bool IsUsableRelativeFilename(const std::string& filename) {
-  if (filename.empty() || filename[0] == '/')
-    return false;
-  size_t start = 0;
-  while (start <= filename.size()) {
-    size_t end = filename.find('/', start);
-    if (end == std::string::npos)
-      end = filename.size();
-    if (filename.compare(start, end - start, "..") == 0)
-      return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 UpdaterAPIJson::UpdaterAPIJson(std::shared_ptr<TransferShare> share)
     : BaseAPIJson(std::move(share)),

@@ -9,6 +9,7 @@
 
 #include "net/base_api_json.h"
 #include "net/body_sink.h"
+#include "net/relative_file_name.h"
 #include "updater/state/update_list.h"
 
 // Where a file download continues: from byte `offset` of the file (0: the whole file), asking the
@@ -70,8 +71,5 @@ class UpdaterAPIJson : public BaseAPIJson {
   long guard_seconds_;
 };
 
-// True when `filename` names a place inside the folder it is joined to: not empty, not absolute,
-// and no ".." component.
-bool IsUsableRelativeFilename(const std::string& filename);
 
 #endif  // NET_UPDATER_API_JSON_H_

@@ -33,8 +33,8 @@ DisplayDpiRead ParseDpi(const std::string& text, uint32_t* dpi) {
 
 }  // namespace
 
-DisplayDpiRead ReadXftDpi(const std::string& display_name, uint32_t* dpi) {
-  Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+DisplayDpiRead ReadDisplayDpi(uint32_t* dpi) {
+  Display* display = XOpenDisplay(nullptr);
   if (!display)
     return DisplayDpiRead::kMissing;
 

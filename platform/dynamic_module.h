@@ -5,13 +5,19 @@
 
 namespace platform {
 
+// A loaded module: what dlopen gives, an HMODULE on Windows.
 using ModuleHandle = void*;
 
 // File name extension of a loadable module, with its dot.
+#if defined(_WIN32)
+inline constexpr const char kModuleExtension[] = ".dll";
+#else
 inline constexpr const char kModuleExtension[] = ".so";
+#endif
 
-// Loads a module by bare file name (the loader's standard search, which never includes the current
-// folder) or by path. Returns null when the file is missing or cannot be loaded; never throws.
+// Loads a module by bare file name (the loader's standard search: on Linux it never includes the
+// current folder, on Windows it does, after the program's folder and the system's) or by path
+// (UTF-8). Returns null when the file is missing or cannot be loaded; never throws.
 ModuleHandle LoadModule(const std::string& name_or_path);
 
 // The address of an export, or null when the module lacks it.

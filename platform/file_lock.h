@@ -6,18 +6,22 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "platform/file_io.h"
+
 namespace platform {
 
 // Advisory locks that tell runs of the launcher from each other. A lock lasts until it is released
 // or its holder ends in any way (killed included), so nothing a dead run held stays locked.
 
-// Takes a lock on `fd`, a file this process has just made and opened for writing, so that no
-// other run takes it for a leftover while it is written. False when another holder already has it.
-// The lock goes with the descriptor. Any thread.
-bool LockNewFile(int fd);
-// Whether the file open on `fd` is still linked into a folder: a new file that a sweep removed
-// between its creation and LockNewFile is not.
-bool IsStillLinked(int fd);
+// Takes a lock on `file`, which this process has just opened for writing (with `movable`), so that
+// no other run takes it for a leftover while it is written. False when another holder already has
+// it. The lock goes with the open file. On Windows the open itself is the lock (see
+// FileOpenOptions::movable): another holder makes the open fail as in use, and this is always true.
+// Any thread.
+bool LockNewFile(const File& file);
+// Whether `file` is still linked into a folder: a new file that a sweep removed between its
+// creation and LockNewFile is not.
+bool IsStillLinked(const File& file);
 
 // What RemoveUnlockedFile did.
 enum class LeftoverRemoval {
@@ -27,13 +31,14 @@ enum class LeftoverRemoval {
   kFailed,           // could not be opened or removed; `error` says why
 };
 
-// Removes the regular file at `path` (never following a link) unless another run holds it locked.
-// Any thread.
+// Removes the regular file at `path` (never following a link) unless another run holds it locked
+// (on Windows: unless anyone holds it open without allowing its deletion). Any thread.
 LeftoverRemoval RemoveUnlockedFile(const boost::filesystem::path& path, std::string* error);
 
 // One run's claim on a folder: while held, no other run of the launcher gets it for the same
 // folder, however that folder is reached. Nothing is written into the folder. Destroying the
-// object releases it.
+// object releases it. Linux: a lock on the folder itself. Windows: a named object of the system
+// whose name is the folder's identity (its volume and file id), held open.
 class FolderLock {
  public:
   enum class Attempt {
@@ -53,8 +58,9 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  explicit FolderLock(int fd) : fd_(fd) {}
-  const int fd_;
+  explicit FolderLock(NativeFile handle) : handle_(handle) {}
+  // The locked folder (Linux) or the named object (Windows).
+  const NativeFile handle_;
 };
 
 }  // namespace platform

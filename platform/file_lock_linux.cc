@@ -24,13 +24,13 @@ bool TryExclusive(int fd) {
 
 }  // namespace
 
-bool LockNewFile(int fd) {
-  return TryExclusive(fd);
+bool LockNewFile(const File& file) {
+  return TryExclusive(file.native());
 }
 
-bool IsStillLinked(int fd) {
+bool IsStillLinked(const File& file) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && status.st_nlink > 0;
+  return ::fstat(file.native(), &status) == 0 && status.st_nlink > 0;
 }
 
 LeftoverRemoval RemoveUnlockedFile(const boost::filesystem::path& path, std::string* error) {
@@ -89,7 +89,7 @@ std::unique_ptr<FolderLock> FolderLock::TryTake(const boost::filesystem::path& f
 }
 
 FolderLock::~FolderLock() {
-  ::close(fd_);
+  ::close(handle_);
 }
 
 }  // namespace platform

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// The user's application-data folder: $XDG_DATA_HOME when set and absolute, else
-// $HOME/.local/share. An empty path when neither can be had. Any thread; the folder is not created.
+// The user's application-data folder. Linux: $XDG_DATA_HOME when set and absolute, else
+// $HOME/.local/share. Windows: the roaming application-data folder the shell names
+// (CSIDL_APPDATA). An empty path when there is none. Any thread; the folder is not created.
 boost::filesystem::path RoamingAppDataFolder();
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 namespace platform {
 
 // The value of a setting: the environment variable `name` when it is set, else `built_in`, the
-// value the program was built with. Any thread.
+// value the program was built with. UTF-8 (on Windows read from the wide environment). Any thread.
 //
 // Every setting is read here in platform/, through this function, and has a row in the README's
 // settings table. To add one with a built-in value: a cache variable in the top CMakeLists.txt

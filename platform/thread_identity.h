@@ -6,14 +6,17 @@
 
 namespace platform {
 
-// The kernel's id of the calling thread (what `ps -L` shows). Any thread.
+// The system's id of the calling thread: the kernel's (what `ps -L` shows) on Linux, the Windows
+// thread id on Windows. Any thread.
 uint32_t CurrentThreadId();
 
-// Names the calling thread for debuggers and `ps`; the kernel keeps at most 15 bytes, so a longer
-// name is cut. Only the calling thread can be named this way.
+// Names the calling thread for debuggers. Linux: the kernel keeps at most 15 bytes (what `ps`
+// shows), so a longer name is cut. Windows: the thread's description, where the system has one
+// (Windows 10 1607 and later); elsewhere nothing happens. Only the calling thread can be named
+// this way.
 void SetCurrentThreadName(const std::string& name);
 
-// The calling thread's name as the kernel has it. Any thread.
+// The calling thread's name as the system has it; empty when it has none. Any thread.
 std::string CurrentThreadName();
 
 }  // namespace platform

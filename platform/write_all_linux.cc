@@ -31,7 +31,7 @@ bool WriteDirectly(int fd, const char* next, size_t size) {
 
 }  // namespace
 
-bool WriteAll(int fd, const void* data, size_t size) {
+bool WriteAll(NativeFile fd, const void* data, size_t size) {
   const char* next = static_cast<const char*>(data);
   if (size <= kCopySize)
     return WriteDirectly(fd, next, size);

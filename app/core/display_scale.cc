@@ -44,7 +44,7 @@ bool ReadDisplayScale(float& scale, unsigned& dpi) {
   scale = 1.0f;
   dpi = 96;
   uint32_t value = 96;
-  switch (platform::ReadXftDpi("", &value)) {
+  switch (platform::ReadDisplayDpi(&value)) {
     case platform::DisplayDpiRead::kMissing:
       return false;
     case platform::DisplayDpiRead::kUnreadable:

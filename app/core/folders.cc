@@ -1,14 +1,12 @@
 #include "app/core/folders.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <string>
 
 #include "diagnostics/log_record.h"
 #include "platform/executable_path.h"
+#include "platform/file_io.h"
+#include "platform/path_text.h"
 #include "platform/roaming_folder.h"
-#include "platform/write_all.h"
 
 boost::filesystem::path GetExecutablePath() {
   return platform::ExecutablePath();
@@ -30,18 +28,34 @@ boost::filesystem::path GetRoamingFolder() {
   return (platform::RoamingAppDataFolder() / kRoamingFolderName).parent_path();
 }
 
+namespace {
+
+// The path for a log record; a Windows name that has no UTF-8 form is named as such.
+std::string PathForRecord(const boost::filesystem::path& path) {
+  std::string text;
+  return platform::PathToUtf8(path, &text) ? text : "bad unicode";
+}
+
+}  // namespace
+
 bool writeFile(const boost::filesystem::path& path, const void* data, int size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    LOG_WARNING("writeFile") << "Failed to open file " << path.string();
+  // Other processes may read and write the file meanwhile (on Windows it is shared so).
+  platform::FileOpenOptions options;
+  options.access = platform::FileAccess::kWrite;
+  options.creation = platform::FileCreation::kCreateOrTruncate;
+  options.permissions = 0644;
+  platform::FileOpenError error;
+  platform::File file = platform::OpenFile(path, options, &error);
+  if (!file.isOpen()) {
+    LOG_WARNING("writeFile") << "Failed to open file " << PathForRecord(path);
     return false;
   }
   // A short write (a full disk) must not pass for a stored file: the caller would move a truncated
   // file into place.
-  bool written = size <= 0 || platform::WriteAll(fd, data, static_cast<size_t>(size));
-  written = (::close(fd) == 0) && written;
+  bool written = size <= 0 || file.writeAll(data, static_cast<size_t>(size));
+  written = file.close() && written;
   if (!written) {
-    LOG_WARNING("writeFile") << "Failed to write file " << path.string();
+    LOG_WARNING("writeFile") << "Failed to write file " << PathForRecord(path);
     return false;
   }
   return true;

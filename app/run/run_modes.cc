@@ -2,18 +2,17 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include <GLFW/glfw3.h>
 #include <curl/curl.h>
 
 #include "app/core/display_scale.h"
 #include "app/core/thread_name.h"
+#include "app/run/run_updater_window.h"
 #include "diagnostics/log_fancy_header.h"
 #include "diagnostics/log_record.h"
 #include "platform/display_dpi.h"
@@ -22,8 +21,6 @@
 #include "system/com_initializer.h"
 #include "system/firewall.h"
 #include "updater/headless/headless_updater_host.h"
-#include "updater/screens/updater_window.h"
-#include "window/glfw_message_thread.h"
 
 namespace {
 
@@ -52,27 +49,6 @@ int RunHeadlessUpdate(std::string branch,
       return kHeadlessNoFolder;
   }
   return kHeadlessUpdateFailed;
-}
-
-// The window's part of the updater sequence: made, given the run's branch and arguments before
-// its first task starts, initialised, run until it closes, destroyed. -1 when it cannot be made.
-int RunUpdaterWindow(std::string branch, std::string arguments) {
-  auto window = std::make_unique<updater::UpdaterWindow>();
-  window->setBranch(std::move(branch));
-  window->setArguments(std::move(arguments));
-  bool made = false;
-  try {
-    made = window->init(updater::UpdaterWindow::kWidth, updater::UpdaterWindow::kHeight,
-                        updater::UpdaterWindow::kTitle, false, true);
-  } catch (const std::exception& error) {
-    // The graphics context throws when OpenGL cannot be started.
-    LOG_ERROR("RunUpdater") << "the window could not be made: " << error.what();
-  }
-  if (!made)
-    return -1;
-  GLFWMessageThread::instance().run(window.get());
-  window.reset();
-  return 0;
 }
 
 }  // namespace
@@ -107,11 +83,6 @@ int RunUpdater(std::string branch, std::string arguments) {
     platform::ReleaseDisplayConnection();
     result = RunHeadlessUpdate(std::move(branch), std::move(arguments), headless);
   } else {
-    if (!glfwInit())
-      std::exit(1);
-    // The window library has its own connection now: the scale's may go without the server
-    // resetting in between.
-    platform::ReleaseDisplayConnection();
     result = RunUpdaterWindow(std::move(branch), std::move(arguments));
     if (result != 0)
       return result;

@@ -3,20 +3,21 @@
 // as JSON to the file named by CORVANTA_COLLECTOR_REPORT; without that variable it writes nothing.
 // The section functions may be called from any thread.
 
-#include <time.h>
-
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
 #include "section_statistics.h"
+#include "modules/module_export.h"
 
 namespace {
 
+// Monotonic: CLOCK_MONOTONIC on Linux, the performance counter on Windows.
 uint64_t NowMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 collector::SectionStatistics& Statistics() {
@@ -47,7 +48,7 @@ struct ReportWriter {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void CAPIInitilizeGlobal(void** table) {
+extern "C" MODULE_EXPORT void CAPIInitilizeGlobal(void** table) {
   if (!table)
     return;
   // Constructed after the statistics' first use below, so destroyed (and written) before them.

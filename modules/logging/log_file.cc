@@ -1,44 +1,16 @@
 #include "log_file.h"
 
-#include <sys/time.h>
-
-#include <cstdlib>
-#include <ctime>
 #include <system_error>
 
+#include "log_system.h"
+
 namespace logging_module {
-
-namespace {
-
-std::string Timestamp() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  char text[40];
-  const size_t length = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-  std::snprintf(text + length, sizeof(text) - length, ".%06ld", static_cast<long>(now.tv_usec));
-  return text;
-}
-
-}  // namespace
 
 LogFile::LogFile(std::filesystem::path path, uint64_t max_bytes)
     : path_(std::move(path)), max_bytes_(max_bytes) {}
 
 LogFile::~LogFile() {
   close();
-}
-
-std::filesystem::path LogFile::DefaultFolder() {
-  if (const char* state_home = std::getenv("XDG_STATE_HOME")) {
-    std::filesystem::path folder(state_home);
-    if (folder.is_absolute())
-      return folder / "corvanta";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".local" / "state" / "corvanta";
-  return {};
 }
 
 bool LogFile::openLocked() {
@@ -48,7 +20,7 @@ bool LogFile::openLocked() {
     return false;
   std::error_code error;
   std::filesystem::create_directories(path_.parent_path(), error);
-  file_ = std::fopen(path_.c_str(), "ae");
+  file_ = OpenForAppending(path_);
   if (!file_) {
     // Logging must never disturb the program: give up quietly and do not retry on every record.
     failed_ = true;
@@ -72,7 +44,7 @@ void LogFile::rotateLocked() {
 }
 
 void LogFile::appendLine(const char* text) {
-  const std::string line = Timestamp() + " " + (text ? text : "") + "\n";
+  const std::string line = LocalTimestamp() + " " + (text ? text : "") + "\n";
   std::lock_guard<std::mutex> lock(mutex_);
   if (!openLocked())
     return;

@@ -22,9 +22,6 @@ class LogFile {
   void flush();
   void close();
 
-  // "<XDG_STATE_HOME or ~/.local/state>/corvanta"; empty when neither is known.
-  static std::filesystem::path DefaultFolder();
-
  private:
   bool openLocked();
   void rotateLocked();

@@ -1,11 +1,11 @@
-// The reference logging module: appends every record, with a timestamp, to
-// <state folder>/corvanta/updater.log, keeping at most 8 MiB there and one older file beside it.
+// The reference logging module: appends every record, with a timestamp, to updater.log in the
+// default folder (log_system.h), keeping at most 8 MiB there and one older file beside it.
 // The environment variable CORVANTA_LOG_FILE names another file. Every export may be called from
 // several threads at once.
 
-#include <cstdlib>
-
 #include "log_file.h"
+#include "log_system.h"
+#include "modules/module_export.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ constexpr uint64_t kMaxLogBytes = 8ull * 1024 * 1024;
 
 logging_module::LogFile& Log() {
   static logging_module::LogFile log = [] {
-    if (const char* file = std::getenv("CORVANTA_LOG_FILE"); file && *file)
+    if (const auto file = logging_module::LogFileSetting(); !file.empty())
       return logging_module::LogFile(file, kMaxLogBytes);
-    const auto folder = logging_module::LogFile::DefaultFolder();
+    const auto folder = logging_module::DefaultLogFolder();
     return logging_module::LogFile(folder.empty() ? folder : folder / "updater.log", kMaxLogBytes);
   }();
   return log;
@@ -25,19 +25,19 @@ logging_module::LogFile& Log() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void LOGAPIPush(const char* text) {
+MODULE_EXPORT void LOGAPIPush(const char* text) {
   Log().appendLine(text);
 }
 
-__attribute__((visibility("default"))) void LOGAPIPrintTitle(const char* title) {
+MODULE_EXPORT void LOGAPIPrintTitle(const char* title) {
   Log().appendLine(title);
 }
 
-__attribute__((visibility("default"))) void LOGAPIFlushAll() {
+MODULE_EXPORT void LOGAPIFlushAll() {
   Log().flush();
 }
 
-__attribute__((visibility("default"))) void LOGAPIAbort() {
+MODULE_EXPORT void LOGAPIAbort() {
   Log().close();
 }
 

@@ -1,16 +1,156 @@
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <X11/Xlib.h>
+#endif
 
 #include "app/core/display_scale.h"
 #include "platform/display_dpi.h"
+#if !defined(_WIN32)
 #include "tests/screens/private_x_server.h"
+#endif
 
 namespace {
+
+#if defined(_WIN32)
+
+// The user's DPI setting as the display settings write it, through Wine's (or Windows') reg.exe.
+constexpr wchar_t kMetricsKey[] = L"HKCU\\Control Panel\\Desktop\\WindowMetrics";
+
+// Runs reg.exe with `arguments` and waits for it; its exit code.
+DWORD Reg(const std::wstring& arguments) {
+  std::wstring line = L"reg.exe " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &process)) {
+    ADD_FAILURE() << "reg.exe did not start: " << GetLastError();
+    return 1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// The key as each case wants it: absent, present without the value, or with the value of a type.
+// What was there before is put back at the end.
+class DisplayScaleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kMetricsKey + 5, 0, KEY_QUERY_VALUE, &key) ==
+        ERROR_SUCCESS) {
+      had_key_ = true;
+      DWORD value = 0;
+      DWORD size = sizeof(value);
+      had_value_ = RegGetValueW(key, nullptr, L"AppliedDPI", RRF_RT_REG_DWORD, nullptr, &value,
+                                &size) == ERROR_SUCCESS;
+      old_value_ = value;
+      RegCloseKey(key);
+    }
+  }
+  void TearDown() override {
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (!had_key_) {
+      Reg(std::wstring(L"delete \"") + kMetricsKey + L"\" /f");
+    } else if (had_value_) {
+      setValue(L"REG_DWORD", std::to_wstring(old_value_));
+    } else {
+      Reg(std::wstring(L"delete \"") + kMetricsKey + L"\" /v AppliedDPI /f");
+    }
+  }
+
+  // The key cannot be taken from the user (it holds the other window metrics): this process's
+  // HKEY_CURRENT_USER becomes an empty key of its own instead, until TearDown.
+  void removeKey() {
+    HKEY empty = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\CorvantaTests\\EmptyUser", 0,
+                              nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &empty,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, empty), ERROR_SUCCESS);
+    RegCloseKey(empty);
+  }
+  void removeValue() {
+    Reg(std::wstring(L"add \"") + kMetricsKey + L"\" /f");
+    Reg(std::wstring(L"delete \"") + kMetricsKey + L"\" /v AppliedDPI /f");
+  }
+  void setValue(const std::wstring& type, const std::wstring& data) {
+    ASSERT_EQ(Reg(std::wstring(L"add \"") + kMetricsKey + L"\" /v AppliedDPI /t " + type +
+                  L" /d " + data + L" /f"),
+              0u);
+  }
+
+ private:
+  bool had_key_ = false;
+  bool had_value_ = false;
+  DWORD old_value_ = 0;
+};
+
+TEST_F(DisplayScaleTest, AppliedDpiGoesThroughTheScaleTable) {
+  struct Case {
+    const wchar_t* value;
+    float scale;
+    unsigned dpi;
+    bool result;
+  };
+  const Case cases[] = {
+      {.value = L"96", .scale = 1.0f, .dpi = 96, .result = true},
+      {.value = L"116", .scale = 1.0f, .dpi = 116, .result = true},
+      {.value = L"117", .scale = 1.25f, .dpi = 117, .result = true},
+      {.value = L"138", .scale = 1.25f, .dpi = 138, .result = true},
+      {.value = L"139", .scale = 1.5f, .dpi = 139, .result = true},
+      {.value = L"168", .scale = 1.5f, .dpi = 168, .result = true},
+      {.value = L"169", .scale = 2.0f, .dpi = 169, .result = true},
+      {.value = L"240", .scale = 2.0f, .dpi = 240, .result = true},
+      {.value = L"1", .scale = 1.0f, .dpi = 1, .result = true},
+      {.value = L"0", .scale = 1.0f, .dpi = 0, .result = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.value)));
+    setValue(L"REG_DWORD", c.value);
+    float scale = -1;
+    unsigned dpi = 12345;
+    EXPECT_EQ(ReadDisplayScale(scale, dpi), c.result);
+    EXPECT_EQ(scale, c.scale);
+    EXPECT_EQ(dpi, c.dpi);
+  }
+}
+
+// A missing key, a missing value and a value that is no DWORD all read as the defaults.
+TEST_F(DisplayScaleTest, NoUsableValueMeansTheDefaults) {
+  const std::function<void()> settings[] = {
+      [this] { removeKey(); },
+      [this] { removeValue(); },
+      [this] { setValue(L"REG_SZ", L"120"); },
+  };
+  for (size_t i = 0; i < std::size(settings); ++i) {
+    SCOPED_TRACE(i);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    settings[i]();
+    float scale = -1;
+    unsigned dpi = 12345;
+    EXPECT_FALSE(ReadDisplayScale(scale, dpi));
+    EXPECT_EQ(scale, 1.0f);
+    EXPECT_EQ(dpi, 96u);
+  }
+}
+
+#else
 
 // Sets the display's resources to exactly `resources` (as `xrdb -load` does).
 void LoadResources(const std::string& resources) {
@@ -120,6 +260,7 @@ TEST(DisplayConnectionTest, TheScaleReadKeepsItsConnectionUntilReleased) {
   else
     unsetenv("DISPLAY");
 }
+#endif
 
 TEST(ClampDisplayScaleTest, LimitsScaleAndDpi) {
   struct Case {

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +13,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 
+#if !defined(_WIN32)
 std::string Output(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
@@ -35,6 +34,8 @@ TEST(FoldersTest, ProgramLibAndPlayerPathsHangOffTheExecutable) {
   EXPECT_EQ(GetPlayerPath("/opt/corvanta"), fs::path("/opt/corvanta/lib/Corvanta.exe"));
 }
 
+// Linux names have no length limit of their own; a Windows path this long would need a
+// long-path-enabled system.
 TEST(FoldersTest, ExecutablePathLongerThanTheFirstBufferIsWhole) {
   TempFolder folder;
   fs::path deep = folder.path();
@@ -69,6 +70,25 @@ TEST(FoldersTest, RoamingFolderComesFromTheDataHome) {
   unsetenv("XDG_DATA_HOME");
   setenv("HOME", home.c_str(), 1);
 }
+#else
+TEST(FoldersTest, ProgramLibAndPlayerPathsHangOffTheExecutable) {
+  const fs::path executable = GetExecutablePath();
+  EXPECT_TRUE(executable.is_absolute());
+  EXPECT_EQ(executable.filename(), fs::path("app_tests.exe"));
+  EXPECT_TRUE(fs::is_regular_file(executable));
+  EXPECT_EQ(GetProgramFolder(), executable.parent_path());
+  EXPECT_EQ(GetLibFolder("C:\\Corvanta"), fs::path("C:\\Corvanta\\lib"));
+  EXPECT_EQ(GetPlayerPath("C:\\Corvanta").string(), "C:\\Corvanta\\lib\\Corvanta.exe");
+}
+
+// The shell's roaming application-data folder, which already ends in "Roaming": the folder itself.
+TEST(FoldersTest, RoamingFolderIsTheShellsApplicationDataFolder) {
+  const wchar_t* app_data = _wgetenv(L"APPDATA");
+  ASSERT_NE(app_data, nullptr);
+  EXPECT_TRUE(fs::equivalent(GetRoamingFolder(), fs::path(app_data)));
+  EXPECT_EQ(GetRoamingFolder().filename(), fs::path("Roaming"));
+}
+#endif
 
 TEST(WriteFileTest, CreatesTruncatesAndWritesExactBytes) {
   TempFolder folder;
@@ -91,12 +111,31 @@ TEST(WriteFileTest, FailuresAreWarningsAndFalse) {
   EXPECT_EQ(capture.messagesOf("writeFile"),
             std::vector<std::string>{"Failed to open file " + missing.string()});
 
+#if defined(_WIN32)
+  // A Windows name may hold an unpaired surrogate, which has no UTF-8 form: the record says so.
+  const fs::path unnamed = folder.path() / L"no-such-folder-\xD800" / "file.bin";
+  EXPECT_FALSE(writeFile(unnamed, "abc", 3));
+  EXPECT_EQ(capture.messagesOf("writeFile"),
+            std::vector<std::string>{"Failed to open file bad unicode"});
+#else
   // /dev/full accepts the open and fails every write: the bytes were not stored.
   EXPECT_FALSE(writeFile("/dev/full", "abc", 3));
   const auto records = capture.take();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].rfind("[W]", 0), 0u);
   EXPECT_EQ(RecordMessage(records[0]), "Failed to write file /dev/full");
+#endif
+}
+
+TEST(WriteFileTest, NamesOfAnyLanguage) {
+  TempFolder folder;
+  // Greek and Chinese folder and file names, and a character beyond U+FFFF.
+  const fs::path file = folder.path() / fs::path("\xce\xb1\xce\xb2") /
+                        fs::path("\xe6\x96\x87\xe4\xbb\xb6 \xf0\x9f\x98\x80.bin");
+  fs::create_directories(file.parent_path());
+  const std::string bytes("\r\n\x00\xff", 4);
+  ASSERT_TRUE(writeFile(file, bytes.data(), static_cast<int>(bytes.size())));
+  EXPECT_EQ(ReadFileText(file), bytes);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "diagnostics/base_loader.h"
 #include "diagnostics/capi_loader.h"
 #include "diagnostics/logapi_loader.h"
+#include "platform/dynamic_module.h"
 #include "platform/executable_path.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -103,8 +105,9 @@ TEST(BaseLoaderTest, WithoutAProgramFolderNothingIsLoadedFromTheCurrentFolder) {
   // A module planted in the current folder's "lib", where a relative program folder would lead.
   TempFolder current;
   fs::create_directories(current.path() / "lib");
-  fs::copy_file(platform::ExecutablePath().parent_path() / "lib" / "probe_lib_only.so",
-                current.path() / "lib" / "probe_planted.so");
+  fs::copy_file(platform::ExecutablePath().parent_path() / "lib" /
+                    (std::string("probe_lib_only") + platform::kModuleExtension),
+                current.path() / "lib" / (std::string("probe_planted") + platform::kModuleExtension));
   const fs::path previous = fs::current_path();
   fs::current_path(current.path());
 

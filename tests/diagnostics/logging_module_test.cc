@@ -1,5 +1,3 @@
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -11,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "platform/dynamic_module.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -19,24 +19,22 @@ namespace {
 class LoggingModule {
  public:
   LoggingModule() {
-    handle_ = dlopen(LOGGING_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(handle_, nullptr) << dlerror();
-    push = reinterpret_cast<void (*)(const char*)>(dlsym(handle_, "LOGAPIPush"));
-    title = reinterpret_cast<void (*)(const char*)>(dlsym(handle_, "LOGAPIPrintTitle"));
-    flush = reinterpret_cast<void (*)()>(dlsym(handle_, "LOGAPIFlushAll"));
-    abort = reinterpret_cast<void (*)()>(dlsym(handle_, "LOGAPIAbort"));
+    handle_ = platform::LoadModule(LOGGING_MODULE_PATH);
+    EXPECT_NE(handle_, nullptr);
+    push = reinterpret_cast<void (*)(const char*)>(platform::ModuleSymbol(handle_, "LOGAPIPush"));
+    title = reinterpret_cast<void (*)(const char*)>(
+        platform::ModuleSymbol(handle_, "LOGAPIPrintTitle"));
+    flush = reinterpret_cast<void (*)()>(platform::ModuleSymbol(handle_, "LOGAPIFlushAll"));
+    abort = reinterpret_cast<void (*)()>(platform::ModuleSymbol(handle_, "LOGAPIAbort"));
   }
-  ~LoggingModule() {
-    if (handle_)
-      dlclose(handle_);
-  }
+  ~LoggingModule() { platform::UnloadModule(handle_); }
   void (*push)(const char*) = nullptr;
   void (*title)(const char*) = nullptr;
   void (*flush)() = nullptr;
   void (*abort)() = nullptr;
 
  private:
-  void* handle_ = nullptr;
+  platform::ModuleHandle handle_ = nullptr;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -49,17 +47,26 @@ std::vector<std::string> Lines(const std::string& text) {
 
 const std::regex kTimestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} )");
 
+// The default folder: the user's state folder on Linux, the local application data on Windows.
+#if defined(_WIN32)
+constexpr char kStateVariable[] = "LOCALAPPDATA";
+constexpr char kLogFolder[] = "Corvanta";
+#else
+constexpr char kStateVariable[] = "XDG_STATE_HOME";
+constexpr char kLogFolder[] = "corvanta";
+#endif
+
 TEST(LoggingModuleTest, WritesTimestampedLinesToTheStateFolder) {
   TempFolder state;
   unsetenv("CORVANTA_LOG_FILE");
-  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  setenv(kStateVariable, state.path().c_str(), 1);
   LoggingModule module;
   ASSERT_TRUE(module.push && module.title && module.flush && module.abort);
   module.title("Corvanta Player");
   module.push("[I][ 1f,  LogFancyHeader,   8]: app version is: x");
   module.flush();
 
-  const auto lines = Lines(ReadFileText(state.path() / "corvanta" / "updater.log"));
+  const auto lines = Lines(ReadFileText(state.path() / kLogFolder / "updater.log"));
   ASSERT_EQ(lines.size(), 2u);
   std::smatch match;
   ASSERT_TRUE(std::regex_search(lines[0], match, kTimestamp));

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/module_export.h"
+
 namespace {
 std::vector<std::string> marks;
 int initializations = 0;
@@ -16,20 +18,20 @@ void End(const char* name) {
 }  // namespace
 
 extern "C" {
-__attribute__((visibility("default"))) void CAPIInitilizeGlobal(void** table) {
+MODULE_EXPORT void CAPIInitilizeGlobal(void** table) {
   ++initializations;
   if (std::getenv("PROBE_COLLECTOR_EMPTY"))
     return;
   table[1] = reinterpret_cast<void*>(&Begin);
   table[2] = reinterpret_cast<void*>(&End);
 }
-__attribute__((visibility("default"))) int ProbeInitializations() {
+MODULE_EXPORT int ProbeInitializations() {
   return initializations;
 }
-__attribute__((visibility("default"))) size_t ProbeMarkCount() {
+MODULE_EXPORT size_t ProbeMarkCount() {
   return marks.size();
 }
-__attribute__((visibility("default"))) const char* ProbeMark(size_t index) {
+MODULE_EXPORT const char* ProbeMark(size_t index) {
   return marks[index].c_str();
 }
 }

@@ -1,4 +1,7 @@
 // A module that tells which copy of it was loaded.
-extern "C" __attribute__((visibility("default"))) const char* ProbeWhere() {
+
+#include "modules/module_export.h"
+
+extern "C" MODULE_EXPORT const char* ProbeWhere() {
   return PROBE_WHERE;
 }

@@ -2,18 +2,20 @@
 #include <string>
 #include <vector>
 
+#include "modules/module_export.h"
+
 namespace {
 std::vector<std::string> pushed;
 }
 
 extern "C" {
-__attribute__((visibility("default"))) void LOGAPIPush(const char* text) {
+MODULE_EXPORT void LOGAPIPush(const char* text) {
   pushed.emplace_back(text);
 }
-__attribute__((visibility("default"))) size_t ProbePushedCount() {
+MODULE_EXPORT size_t ProbePushedCount() {
   return pushed.size();
 }
-__attribute__((visibility("default"))) const char* ProbePushed(size_t index) {
+MODULE_EXPORT const char* ProbePushed(size_t index) {
   return pushed[index].c_str();
 }
 }

@@ -13,6 +13,7 @@
 
 #include "platform/built_in_settings.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #include "updater/headless/headless_updater_host.h"
 
@@ -80,6 +81,9 @@ TEST_F(HeadlessUpdaterHostTest, EmptyListEndsInThePlayerStartAndTheWindowClosing
             targets.end());
 }
 
+#if !defined(_WIN32)
+// Not yet on Windows: the missing exception comes from the Linux firewall store; the Windows
+// firewall is a port of system/ of its own (CORVANTA_WINDOWS_FIREWALL_PENDING).
 TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
   setenv(platform::kFirewallStoreSetting, data_.write("store/firewall.json", "[]").c_str(), 1);
   server_->setResponse("/updater/check_update.json", TestResponse{200, kEmptyList});
@@ -90,6 +94,8 @@ TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
             report.screens.end());
   EXPECT_EQ(report.screens.back(), "update");
 }
+
+#endif
 
 TEST_F(HeadlessUpdaterHostTest, NoFileListEndsOnTheErrorScreen) {
   server_->setResponse("/updater/check_update.json", TestResponse{503, "busy"});

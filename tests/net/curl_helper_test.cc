@@ -14,6 +14,7 @@
 
 #include "net/transfer_limits.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 
 namespace {
 

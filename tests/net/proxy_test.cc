@@ -14,6 +14,7 @@
 #include "net/curl_helper.h"
 #include "platform/proxy_settings.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 
 namespace {
 
@@ -76,7 +77,17 @@ struct ProxyCase {
 
 using ProxyTest = HttpsTest;
 
+// The Windows proxy settings come from the current user's Internet settings in the registry, not
+// from the environment these cases set. Under Wine no stored setting reads as automatic detection
+// rather than as "not found", and the stored form Wine accepts is not worked out yet.
+constexpr char kRegistryProxyNotPorted[] =
+    "the Windows proxy settings come from the registry; these cases set environment variables "
+    "(the registry cases under Wine are not written yet)";
+
 TEST_F(ProxyTest, ProxyRules) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kRegistryProxyNotPorted;
+#endif
   const std::vector<ProxyCase> cases = {
       {"no settings", {}, false},
       {"https_proxy", {{"https_proxy", "$proxy"}}, true},
@@ -118,6 +129,9 @@ TEST_F(ProxyTest, ProxyRules) {
 }
 
 TEST(ProxySettingsTest, NoVariableIsTheNotFoundCase) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kRegistryProxyNotPorted;
+#endif
   for (const char* name :
        {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
     unsetenv(name);

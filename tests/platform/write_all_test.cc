@@ -1,7 +1,9 @@
 #include "platform/write_all.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <thread>
@@ -23,17 +25,21 @@ std::string Pattern(size_t size) {
   return text;
 }
 
-bool WriteToFile(const std::string& path, const std::string& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
+bool WriteToFile(const boost::filesystem::path& path, const std::string& content) {
+  platform::FileOpenOptions options;
+  options.access = platform::FileAccess::kWrite;
+  options.creation = platform::FileCreation::kCreateOrTruncate;
+  platform::FileOpenError error;
+  platform::File file = platform::OpenFile(path, options, &error);
+  if (!file.isOpen())
     return false;
-  const bool written = platform::WriteAll(fd, content.data(), content.size());
-  return ::close(fd) == 0 && written;
+  const bool written = platform::WriteAll(file.native(), content.data(), content.size());
+  return file.close() && written;
 }
 
 TEST(WriteAllTest, EverySizeArrivesWholeAndInOrder) {
   TempFolder folder;
-  const std::string path = (folder.path() / "out.bin").string();
+  const boost::filesystem::path path = folder.path() / "out.bin";
   for (size_t size :
        {size_t{0}, size_t{1}, kCopySize - 1, kCopySize, kCopySize + 1, 3 * kCopySize + 5}) {
     SCOPED_TRACE(size);
@@ -49,14 +55,16 @@ TEST(WriteAllTest, LargeWritesOnTwoThreadsAtOnceKeepTheirOwnBytes) {
   const std::string second(4 * kCopySize + 9, 'x');
   bool first_ok = false;
   bool second_ok = false;
-  std::thread other([&] { second_ok = WriteToFile((folder.path() / "b").string(), second); });
-  first_ok = WriteToFile((folder.path() / "a").string(), first);
+  std::thread other([&] { second_ok = WriteToFile(folder.path() / "b", second); });
+  first_ok = WriteToFile(folder.path() / "a", first);
   other.join();
   EXPECT_TRUE(first_ok && second_ok);
   EXPECT_TRUE(ReadFileText(folder.path() / "a") == first);
   EXPECT_TRUE(ReadFileText(folder.path() / "b") == second);
 }
 
+#if !defined(_WIN32)
+// Linux has a device that is always full; Windows has none.
 TEST(WriteAllTest, AFullDiskIsAFailureForSmallAndLargeWrites) {
   for (size_t size : {size_t{10}, 2 * kCopySize}) {
     SCOPED_TRACE(size);
@@ -67,5 +75,6 @@ TEST(WriteAllTest, AFullDiskIsAFailureForSmallAndLargeWrites) {
     ::close(fd);
   }
 }
+#endif
 
 }  // namespace

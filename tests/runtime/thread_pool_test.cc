@@ -68,7 +68,13 @@ TEST(ThreadPoolTest, TwoNamedWorkersRunTasksAtTheSameTime) {
     }));
   }
   ASSERT_TRUE(finished.waitFor(2));
+#if defined(_WIN32)
+  // A thread's description keeps the whole name.
+  EXPECT_EQ(names, std::set<std::string>{"Updater Thread Pool"});
+#else
+  // The kernel keeps the first 15 bytes of "Updater Thread Pool".
   EXPECT_EQ(names, std::set<std::string>{"Updater Thread "});
+#endif
 }
 
 TEST(ThreadPoolTest, JoinRunsOnceAfterAllConcurrentPredecessors) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/module_export.h"
+
 namespace {
 std::mutex records_mutex;
 std::vector<std::string> records;
@@ -12,21 +14,21 @@ std::vector<std::string> records;
 
 extern "C" {
 
-__attribute__((visibility("default"))) void LOGAPIPush(const char* text) {
+MODULE_EXPORT void LOGAPIPush(const char* text) {
   std::lock_guard<std::mutex> lock(records_mutex);
   records.emplace_back(text);
 }
 
-__attribute__((visibility("default"))) void LOGAPIPrintTitle(const char* text) {
+MODULE_EXPORT void LOGAPIPrintTitle(const char* text) {
   std::lock_guard<std::mutex> lock(records_mutex);
   records.emplace_back(std::string("TITLE:") + text);
 }
 
-__attribute__((visibility("default"))) void LOGAPIFlushAll() {}
-__attribute__((visibility("default"))) void LOGAPIAbort() {}
+MODULE_EXPORT void LOGAPIFlushAll() {}
+MODULE_EXPORT void LOGAPIAbort() {}
 
 // Moves the kept records into `out` (a std::vector<std::string>*).
-__attribute__((visibility("default"))) void CaptureTakeRecords(void* out) {
+MODULE_EXPORT void CaptureTakeRecords(void* out) {
   std::lock_guard<std::mutex> lock(records_mutex);
   auto* target = static_cast<std::vector<std::string>*>(out);
   target->insert(target->end(), records.begin(), records.end());

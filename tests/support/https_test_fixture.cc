@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "tests/support/closed_port.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

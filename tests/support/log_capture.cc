@@ -1,6 +1,10 @@
 #include "tests/support/log_capture.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,8 +15,17 @@ namespace {
 
 using TakeFunction = void (*)(void*);
 
+// The capturing module's export, from the copy the loader has loaded (never another copy).
 TakeFunction FindTake() {
   LOGAPILoader::instance();  // loads the module from the program folder's lib if not yet done
+#if defined(_WIN32)
+  const auto path = platform::ExecutablePath().parent_path() / "lib" / "logging.dll";
+  HMODULE module = GetModuleHandleW(path.c_str());
+  if (!module)
+    return nullptr;
+  return reinterpret_cast<TakeFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, "CaptureTakeRecords")));
+#else
   const auto path = platform::ExecutablePath().parent_path() / "lib" / "logging.so";
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!module)
@@ -20,6 +33,7 @@ TakeFunction FindTake() {
   auto take = reinterpret_cast<TakeFunction>(dlsym(module, "CaptureTakeRecords"));
   dlclose(module);
   return take;
+#endif
 }
 
 std::vector<std::string> TakeAll() {

@@ -14,18 +14,30 @@
 #include <boost/asio/write.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#if defined(_WIN32)
+#include "tests/support/host_shell_win.h"
+#endif
+
 namespace net = boost::asio;
 using net::ip::tcp;
 
 const TestCertificates& SharedTestCertificates() {
   static TempFolder* folder = new TempFolder();
   static TestCertificates certificates = [] {
-    const std::string out = folder->path().string();
-    const std::string command =
-        std::string(CORVANTA_SOURCE_DIR) + "/scripts/make-test-ca '" + out + "' >/dev/null";
+    const boost::filesystem::path out = folder->path();
+#if defined(_WIN32)
+    const std::string command = ShellQuoted(std::string(CORVANTA_SOURCE_DIR) + "/scripts/make-test-ca") +
+                                " " + ShellQuoted(HostPathOf(out));
+    if (RunHostShell(command) != 0)
+      ADD_FAILURE() << "scripts/make-test-ca failed";
+#else
+    const std::string command = std::string(CORVANTA_SOURCE_DIR) + "/scripts/make-test-ca '" +
+                                out.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0)
       ADD_FAILURE() << "scripts/make-test-ca failed";
-    return TestCertificates{out + "/ca.pem", out + "/server.pem", out + "/server.key"};
+#endif
+    return TestCertificates{(out / "ca.pem").string(), (out / "server.pem").string(),
+                            (out / "server.key").string()};
   }();
   return certificates;
 }
@@ -133,6 +145,13 @@ int RawStatus(const std::string& received) {
 namespace {
 
 std::string DigestPrintedBy(const std::string& command) {
+#if defined(_WIN32)
+  TempFolder folder;
+  const boost::filesystem::path printed = folder.path() / "digest";
+  if (RunHostShell(command + " > " + ShellQuoted(HostPathOf(printed))) != 0)
+    return std::string();
+  return ReadFileText(printed).substr(0, 32);
+#else
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe)
     return std::string();
@@ -140,12 +159,17 @@ std::string DigestPrintedBy(const std::string& command) {
   const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
   pclose(pipe);
   return read ? std::string(line).substr(0, 32) : std::string();
+#endif
 }
 
 }  // namespace
 
 std::string Md5sumOf(const std::string& path) {
+#if defined(_WIN32)
+  return DigestPrintedBy("md5sum " + ShellQuoted(HostPathOf(path)));
+#else
   return DigestPrintedBy("md5sum '" + path + "'");
+#endif
 }
 
 std::string Md5sumOfText(const std::string& text) {
@@ -170,7 +194,7 @@ void ServiceTest::startService(const std::function<void(ServiceConfig*)>& adjust
   config.threads = 2;
   if (adjust)
     adjust(&config);
-  service_ = std::make_unique<UpdateService>(config);
+  service_ = std::make_unique<TestUpdateService>(config);
   std::string error;
   ASSERT_TRUE(service_->start(&error)) << error;
   service_->runThreads();

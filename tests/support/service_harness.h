@@ -11,11 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "service/service_config.h"
-#include "service/update_service.h"
 #include "tests/support/temp_folder.h"
 
+#if defined(_WIN32)
+#include "tests/support/host_service_win.h"
+// The service is not built for Windows: the Windows tests run its Linux build on the host.
+using TestUpdateService = HostService;
+#else
+#include "service/update_service.h"
+using TestUpdateService = UpdateService;
+#endif
+
 // A certificate authority and a server certificate for 127.0.0.1, made once per test process by
-// scripts/make-test-ca in a temporary folder.
+// scripts/make-test-ca in a temporary folder (on the host under Wine).
 struct TestCertificates {
   std::string ca;
   std::string cert;
@@ -69,12 +77,12 @@ class ServiceTest : public testing::Test {
 
   // Starts the service; `adjust` may change the configuration first.
   void startService(const std::function<void(ServiceConfig*)>& adjust = nullptr);
-  UpdateService& service() { return *service_; }
+  TestUpdateService& service() { return *service_; }
   std::string url(const std::string& path_and_query) const;
 
   TempFolder temp_;
   std::string releases_root_;
-  std::unique_ptr<UpdateService> service_;
+  std::unique_ptr<TestUpdateService> service_;
 };
 
 #endif  // TESTS_SUPPORT_SERVICE_HARNESS_H_

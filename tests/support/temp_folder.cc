@@ -23,13 +23,25 @@ boost::filesystem::path TempFolder::write(const std::string& relative,
                                           const std::string& content) const {
   const boost::filesystem::path full = path_ / relative;
   boost::filesystem::create_directories(full.parent_path());
-  std::ofstream out(full.string(), std::ios::binary);
+  // c_str(): the system's own name (UTF-16 on Windows, which libstdc++ opens with _wfopen).
+  std::ofstream out(full.c_str(), std::ios::binary);
   out << content;
   return full;
 }
 
+bool MakeSymlink(const boost::filesystem::path& target,
+                 const boost::filesystem::path& link,
+                 bool folder) {
+  boost::system::error_code error;
+  if (folder)
+    boost::filesystem::create_directory_symlink(target, link, error);
+  else
+    boost::filesystem::create_symlink(target, link, error);
+  return !error && boost::filesystem::is_symlink(boost::filesystem::symlink_status(link, error));
+}
+
 std::string ReadFileText(const boost::filesystem::path& path) {
-  std::ifstream in(path.string(), std::ios::binary);
+  std::ifstream in(path.c_str(), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();

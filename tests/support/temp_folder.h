@@ -26,6 +26,13 @@ class TempFolder {
 
 std::string ReadFileText(const boost::filesystem::path& path);
 
+// Makes a symbolic link at `link` to `target` (a folder link when `folder`). False when no link
+// can be made here: Wine's CreateSymbolicLinkW reports success and makes nothing, so the link is
+// looked for afterwards.
+bool MakeSymlink(const boost::filesystem::path& target,
+                 const boost::filesystem::path& link,
+                 bool folder = false);
+
 // Waits, at most 10 s, for a file that its writer renames into place when it is complete (a
 // started program's record, say), and returns its content; a test failure when it does not come.
 std::string AwaitFile(const boost::filesystem::path& path);

@@ -1,7 +1,12 @@
 #include "tests/support/test_https_server.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <mstcpip.h>
+#else
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -48,14 +53,30 @@ asio::awaitable<void> Wait(std::chrono::milliseconds delay) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
+// The bytes written to `socket` that the peer's system has not acknowledged yet; 0 when the
+// system cannot tell.
+uint64_t Unacknowledged(tcp::socket& socket) {
+#if defined(_WIN32)
+  // SIO_TCP_INFO (Windows 10 1703 and later): the bytes in flight.
+  DWORD version = 0;
+  TCP_INFO_v0 info{};
+  DWORD returned = 0;
+  if (WSAIoctl(socket.native_handle(), SIO_TCP_INFO, &version, sizeof(version), &info,
+               sizeof(info), &returned, nullptr, nullptr) != 0)
+    return 0;
+  return info.BytesInFlight;
+#else
+  int unacknowledged = 0;
+  if (ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0)
+    return 0;
+  return static_cast<uint64_t>(unacknowledged);
+#endif
+}
+
 // Returns once every byte written to `socket` has been acknowledged by the peer's system.
 asio::awaitable<void> WaitUntilAcknowledged(tcp::socket& socket) {
-  for (;;) {
-    int unacknowledged = 0;
-    if (ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
-      co_return;
+  while (Unacknowledged(socket) > 0)
     co_await Wait(std::chrono::milliseconds(1));
-  }
 }
 
 // Sends `unasked`'s answer once the test asks for it.

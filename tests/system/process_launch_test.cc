@@ -1,10 +1,12 @@
 #include "system/process_launch.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -17,6 +19,7 @@
 #include "app/core/folders.h"
 #include "platform/command_line_split.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/record_summary.h"
 
@@ -67,10 +70,16 @@ class ProcessLaunchTest : public ::testing::Test {
     EXPECT_GT(information.process_id, 0);
     if (information.process_id <= 0)
       return {};
+#if defined(_WIN32)
+    // Only the child's id is kept (its handles are closed): its record, renamed into place when
+    // complete, tells that it ran.
+    return ParseRecord(AwaitFile(recordPath()));
+#else
     int status = 0;
     EXPECT_EQ(waitpid(information.process_id, &status, 0), information.process_id);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return ParseRecord(ReadFileText(recordPath()));
+#endif
   }
 
   TempFolder folder_;
@@ -125,6 +134,9 @@ TEST_F(ProcessLaunchTest, ArgumentListArrivesUnchanged) {
   }
 }
 
+#if !defined(_WIN32)
+// Windows starts the player without inherited handles (bInheritHandles false); only Linux has
+// descriptors to leak.
 TEST_F(ProcessLaunchTest, ChildInheritsNoDescriptorBeyondTheStandardOnes) {
   const int leaked = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaked, 0);
@@ -136,13 +148,23 @@ TEST_F(ProcessLaunchTest, ChildInheritsNoDescriptorBeyondTheStandardOnes) {
   EXPECT_EQ(recorded.descriptors, Strings{});
 }
 
+#endif
+
 TEST_F(ProcessLaunchTest, FailedStartLogsResultZeroAndTheErrorNumber) {
   const fs::path not_executable = folder_.write("lib/data.bin", "not a program");
+#if defined(_WIN32)
+  // ERROR_FILE_NOT_FOUND and ERROR_BAD_EXE_FORMAT.
+  const std::vector<std::pair<fs::path, int>> cases = {
+      {folder_.path() / "lib" / "missing.exe", 2},
+      {not_executable, 193},
+  };
+#else
   ASSERT_EQ(chmod(not_executable.c_str(), 0644), 0);
   const std::vector<std::pair<fs::path, int>> cases = {
       {folder_.path() / "lib" / "missing.exe", ENOENT},
       {not_executable, EACCES},
   };
+#endif
   for (const auto& [path, error] : cases) {
     ProcessCommand command;
     command.executable = path;
@@ -168,6 +190,35 @@ TEST_F(ProcessLaunchTest, NullInformationStartsNothingAndLogsNothing) {
   EXPECT_EQ(SummarizeRecords(log_.take()), Records{});
 }
 
+#if defined(_WIN32)
+// Windows asks the user for administrator rights (ShellExecuteExW "runas"); Wine has no such
+// prompt and starts the program at once, so its arguments can be checked.
+TEST_F(ProcessLaunchTest, ElevatedStartPassesTheArgumentListOnly) {
+  const std::vector<Strings> lists = {{"--firewall"}, {}, {"two words", "q\"uote", "tail\\"}};
+  for (const Strings& arguments : lists) {
+    fs::remove(recordPath());
+    ProcessCommand command;
+    command.executable = player();
+    command.arguments = arguments;
+    // The raw text is for unelevated starts only.
+    command.useRawArguments = true;
+    command.setRawArguments("\"--injected\" ");
+    platform::ProcessInformation information;
+    information.process_id = 4242;
+    createHProcess(&information, command, true);
+
+    const Recorded recorded = ParseRecord(AwaitFile(recordPath()));
+    ASSERT_FALSE(recorded.argv.empty());
+    EXPECT_TRUE(fs::equivalent(fs::path(recorded.argv[0]), player())) << recorded.argv[0];
+    EXPECT_EQ(Strings(recorded.argv.begin() + 1, recorded.argv.end()), arguments);
+    EXPECT_EQ(information.process_id, 4242);
+  }
+  EXPECT_EQ(SummarizeRecords(log_.take()), Records{});
+}
+
+// A failed elevated start is not tested on Windows: the call has no mask bits, so the shell
+// reports a missing program in a message box that waits for the user (under Wine on Xvfb, nobody).
+#else
 // Puts a fake `pkexec` first on PATH: a script that records its arguments the way the argv
 // recorder does. The real pkexec is never run.
 class ElevatedLaunchTest : public ::testing::Test {
@@ -232,5 +283,7 @@ TEST_F(ElevatedLaunchTest, MissingPkexecLogsTheErrorNumber) {
   EXPECT_EQ(SummarizeRecords(log_.take()),
             Records{"E createHProcess: startup error " + std::to_string(ENOENT)});
 }
+
+#endif
 
 }  // namespace

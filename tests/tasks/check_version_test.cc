@@ -12,6 +12,7 @@
 #include "diagnostics/version.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/event_recorder.h"
+#include "tests/support/posix_environment.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_version_get_update_list_task.h"
 #include "updater/tasks/start_update_task.h"

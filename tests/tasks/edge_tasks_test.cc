@@ -20,6 +20,7 @@
 #include "runtime/thread_pool.h"
 #include "system/firewall.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_firewall_task.h"

@@ -8,6 +8,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/support/temp_folder.h"
+#if defined(_WIN32)
+#include "tests/support/host_shell_win.h"
+#endif
 #include "updater/tasks/check_file_function.h"
 
 namespace updater::tasks {
@@ -15,6 +18,15 @@ namespace {
 
 // md5sum's digest of the file, computed outside this process.
 std::string Md5SumOf(const boost::filesystem::path& path) {
+#if defined(_WIN32)
+  // The host's md5sum, under Wine.
+  TempFolder folder;
+  const boost::filesystem::path printed = folder.path() / "digest";
+  if (RunHostShell("md5sum " + ShellQuoted(HostPathOf(path)) + " > " +
+                   ShellQuoted(HostPathOf(printed))) != 0)
+    return {};
+  return ReadFileText(printed).substr(0, 32);
+#else
   const std::string command = "md5sum '" + path.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr)
@@ -23,6 +35,7 @@ std::string Md5SumOf(const boost::filesystem::path& path) {
   const size_t got = fread(text, 1, 32, pipe);
   pclose(pipe);
   return std::string(text, got);
+#endif
 }
 
 std::string PatternBytes(size_t size) {

@@ -1,5 +1,8 @@
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +12,9 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
+#if !defined(_WIN32)
 #include "tests/support/unprivileged.h"
+#endif
 #include "updater/tasks/remove_file_function.h"
 #include "updater/tasks/remove_file_task.h"
 #include "updater/tasks/remove_old_files_task.h"
@@ -84,17 +89,18 @@ TEST(RemoveOldFilesTaskTest, DeletesSuffixedFilesBelowTheRootOnly) {
   TempFolder outside;
   const std::vector<std::string> deleted = {"a.remove", "sub/b.remove", "x.remove/c.remove",
                                             "sub/deeper/d.remove"};
-  const std::vector<std::string> kept = {"A.REMOVE", "e.Remove", "f.remove.txt", "x.remove/g.txt",
+  const std::vector<std::string> kept = {"h.REMOVE", "e.Remove", "f.remove.txt", "x.remove/g.txt",
                                          "sub/remove"};
   for (const std::string& name : deleted)
     root.write(name, name);
   for (const std::string& name : kept)
     root.write(name, name);
   const fs::path elsewhere = outside.write("o.remove", "not ours");
-  // A link cycle and a link out of the tree; neither may be followed.
-  fs::create_directory_symlink(root.path(), root.path() / "sub" / "loop");
-  fs::create_directory_symlink(outside.path(), root.path() / "out");
-  fs::create_directory_symlink(outside.path(), root.path() / "linked.remove");
+  // A link cycle and a link out of the tree; neither may be followed. Where no link can be made
+  // (under Wine), the rest still counts.
+  const bool links = MakeSymlink(root.path(), root.path() / "sub" / "loop", true) &&
+                     MakeSymlink(outside.path(), root.path() / "out", true) &&
+                     MakeSymlink(outside.path(), root.path() / "linked.remove", true);
 
   LogCapture log;
   RemoveOldFilesTask task(root.path(), ".remove");
@@ -106,8 +112,10 @@ TEST(RemoveOldFilesTaskTest, DeletesSuffixedFilesBelowTheRootOnly) {
     EXPECT_TRUE(fs::exists(root.path() / name)) << name;
   EXPECT_TRUE(fs::is_directory(root.path() / "x.remove"));
   EXPECT_TRUE(fs::exists(elsewhere));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root.path() / "sub" / "loop")));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root.path() / "linked.remove")));
+  if (links) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root.path() / "sub" / "loop")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root.path() / "linked.remove")));
+  }
   EXPECT_TRUE(log.messagesOf("RemoveOldFilesTask::removeFiles").empty());
 
   // A root that does not exist is no error.
@@ -116,6 +124,40 @@ TEST(RemoveOldFilesTaskTest, DeletesSuffixedFilesBelowTheRootOnly) {
   EXPECT_TRUE(log.messagesOf("RemoveOldFilesTask::removeFiles").empty());
 }
 
+// What cannot be listed is named in the record; a name without UTF-8 form (a Windows name with an
+// unpaired surrogate) is named as such.
+TEST(RemoveOldFilesTaskTest, ARootThatCannotBeListedIsLoggedByName) {
+  TempFolder root;
+  struct Case {
+    fs::path path;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {root.path() / "plain.remove", "no access rights? " + (root.path() / "plain.remove").string()},
+  };
+#if defined(_WIN32)
+  cases.push_back({root.path() / L"bad\xD800name.remove", "no access rights? bad codepage!"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    // A file: it exists, but it is no folder to list.
+    { std::ofstream(c.path.c_str(), std::ios::binary) << "x"; }
+    if (!fs::is_regular_file(c.path) && c.message.ends_with("bad codepage!")) {
+      // Wine stores names as UTF-8 on the host and cannot make this one.
+      GTEST_SKIP() << "no file with an unpaired surrogate in its name can be made here";
+    }
+    ASSERT_TRUE(fs::is_regular_file(c.path));
+    LogCapture log;
+    RemoveOldFilesTask task(c.path, ".remove");
+    EXPECT_TRUE(task.process());
+    EXPECT_EQ(log.messagesOf("RemoveOldFilesTask::removeFiles"), std::vector<std::string>{c.message});
+    EXPECT_TRUE(fs::exists(c.path));
+  }
+}
+
+#if !defined(_WIN32)
+// Linux only: folder permissions bind only an unprivileged user, and under Wine the tests run as
+// the host's root with no such user to become.
 TEST(RemoveOldFilesTaskTest, AnUnreadableFolderIsLoggedAndSkipped) {
   TempFolder root;
   root.write("open/a.remove", "a");
@@ -140,6 +182,8 @@ TEST(RemoveOldFilesTaskTest, AnUnreadableFolderIsLoggedAndSkipped) {
   EXPECT_FALSE(fs::exists(root.path() / "open" / "a.remove"));
   EXPECT_TRUE(fs::exists(closed / "b.remove"));
 }
+
+#endif
 
 }  // namespace
 }  // namespace updater::tasks

@@ -14,6 +14,7 @@
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/delaying_tcp_proxy.h"
+#include "tests/support/posix_environment.h"
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_server_speed_task.h"
 #include "updater/tasks/select_best_update_server.h"

@@ -1,8 +1,10 @@
 #include "updater/tasks/super_download_file_task.h"
 
+#if !defined(_WIN32)
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +21,9 @@
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/temp_folder.h"
+#if !defined(_WIN32)
 #include "tests/support/unprivileged.h"
+#endif
 #include "updater/tasks/md5.h"
 #include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/partial_download.h"
@@ -169,21 +173,33 @@ TEST_F(SuperDownloadFileTaskTest, EveryAttemptFailingLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(SuperDownloadFileTaskTest, APartialFileRemovedMeanwhileCostsNotTheOldFile) {
-  // Something removes the download's file while the request is under way; the body then arrives
-  // whole into the removed file.
+  // Something tries to remove the download's file while the request is under way. Linux lets it:
+  // the body then arrives whole into the removed file. Windows does not: the held file cannot be
+  // deleted, and the download goes through.
   folder_.write("data.pak", "the old, working file");
   TestResponse served{200, "new bytes"};
   const fs::path folder = folder_.path();
-  served.onRequest = [folder] {
+  auto removed = std::make_shared<int>(0);
+  served.onRequest = [folder, removed] {
     for (fs::directory_iterator it(folder), end; it != end; ++it) {
-      if (IsDownloadFileName(it->path().filename().string()))
-        fs::remove(it->path());
+      boost::system::error_code error;
+      if (IsDownloadFileName(it->path().filename().string()) && fs::remove(it->path(), error))
+        ++*removed;
     }
   };
   server_->setResponse("/files/data.pak", served);
   auto task = listFile("data.pak", "new bytes");
 
+#if defined(_WIN32)
+  EXPECT_TRUE(task->process());
+  EXPECT_EQ(*removed, 0);
+  EXPECT_EQ(ReadFileText(folder_.path() / "data.pak"), "new bytes");
+  EXPECT_EQ(Listing(folder_.path()), std::set<std::string>{"data.pak"});
+  EXPECT_TRUE(recordDone());
+  return;
+#endif
   EXPECT_FALSE(task->process());
+  EXPECT_EQ(*removed, 1);
 
   EXPECT_EQ(ReadFileText(folder_.path() / "data.pak"), "the old, working file");
   EXPECT_EQ(Listing(folder_.path()), std::set<std::string>{"data.pak"});
@@ -194,6 +210,9 @@ TEST_F(SuperDownloadFileTaskTest, APartialFileRemovedMeanwhileCostsNotTheOldFile
   EXPECT_TRUE(errors[0].starts_with("failed to move ")) << errors[0];
 }
 
+#if !defined(_WIN32)
+// Linux only: a disk of known size needs a tmpfs mount; Windows has no such thing for a test to
+// make.
 // Mounts a small tmpfs on a folder for the test's length; a disk of known size that fills up.
 class SmallDisk {
  public:
@@ -260,6 +279,8 @@ TEST_F(SuperDownloadFileTaskTest, ADiskThatFillsMidFileFailsEachAttemptAndLeaves
   EXPECT_EQ(ReadFileText(disk_folder / "data.pak"), old_bytes);
 }
 
+#endif
+
 TEST_F(SuperDownloadFileTaskTest, AFolderThatCannotBeMovedAsideFailsWithoutLeavingTheDownload) {
   // The name is a folder with content, and so is its ".remove" twin: neither removal nor moving
   // aside works, so the download cannot take the name.
@@ -297,6 +318,9 @@ TEST_F(SuperDownloadFileTaskTest, AFolderInTheWayIsMovedAsideAndTheFileTakesItsN
   EXPECT_EQ(ReadFileText(folder_.path() / "data/x.remove/inside.txt"), "kept");
 }
 
+#if !defined(_WIN32)
+// Linux only: folder permissions bind only an unprivileged user, and under Wine the tests run as
+// the host's root with no such user to become.
 TEST_F(SuperDownloadFileTaskTest, AnUnwritableInstallFolderFailsWithoutMarkingTheFile) {
   // A folder the unprivileged user may read but not write.
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
@@ -312,6 +336,8 @@ TEST_F(SuperDownloadFileTaskTest, AnUnwritableInstallFolderFailsWithoutMarkingTh
   EXPECT_EQ(outcome, "failed not done");
   EXPECT_TRUE(Listing(folder_.path()).empty());
 }
+
+#endif
 
 TEST_F(SuperDownloadFileTaskTest, AnAbortedTaskStopsTryingAndFails) {
   server_->setResponse("/files/gone.bin", {404, "not found"});
@@ -495,8 +521,9 @@ TEST(PartialDownloadTest, ALinkOrFolderUnderTheNameIsNeverUsed) {
   TempFolder folder;
   TempFolder outside;
   const fs::path victim = outside.write("victim.txt", "untouched");
-  fs::create_symlink(victim, folder.path() / "linked");
-  fs::create_symlink(outside.path() / "absent", folder.path() / "dangling");
+  if (!MakeSymlink(victim, folder.path() / "linked") ||
+      !MakeSymlink(outside.path() / "absent", folder.path() / "dangling"))
+    GTEST_SKIP() << "no symbolic link can be made here (under Wine CreateSymbolicLinkW makes none)";
   fs::create_directories(folder.path() / "folder");
   for (const char* name : {"linked", "dangling", "folder"}) {
     SCOPED_TRACE(name);

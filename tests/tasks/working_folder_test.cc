@@ -2,8 +2,10 @@
 // between the two candidates (by itself, or by asking for the folder screen).
 
 #include <stdlib.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -14,8 +16,11 @@
 
 #include "app/core/folders.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
+#if !defined(_WIN32)
 #include "tests/support/unprivileged.h"
+#endif
 #include "tests/tasks/fake_updater_window.h"
 #include "updater/tasks/check_working_folder_task.h"
 #include "updater/tasks/set_select_working_folder_state_task.h"
@@ -37,7 +42,7 @@ TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
     std::function<fs::path(const TempFolder&)> make;
     const char* flags;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"empty folder: the test file itself is read", [](const TempFolder& t) { return t.path(); },
        "wr"},
       {"only empty files and folders",
@@ -53,17 +58,20 @@ TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
          return t.path();
        },
        "wr"},
-      {"a FIFO does not hold the walk",
-       [](const TempFolder& t) {
-         mkfifo((t.path() / "pipe").c_str(), 0600);
-         t.write("data.bin", "x");
-         return t.path();
-       },
-       "wr"},
       {"missing folder", [](const TempFolder& t) { return t.path() / "missing"; }, "--"},
       {"a file, not a folder", [](const TempFolder& t) { return t.write("file", "x"); }, "--"},
       {"no folder at all", [](const TempFolder&) { return fs::path(); }, "--"},
   };
+#if !defined(_WIN32)
+  // Windows has no FIFO in a folder.
+  cases.push_back({"a FIFO does not hold the walk",
+                   [](const TempFolder& t) {
+                     mkfifo((t.path() / "pipe").c_str(), 0600);
+                     t.write("data.bin", "x");
+                     return t.path();
+                   },
+                   "wr"});
+#endif
   for (const Case& c : cases) {
     TempFolder temp;
     const fs::path folder = c.make(temp);
@@ -73,6 +81,9 @@ TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
   }
 }
 
+#if !defined(_WIN32)
+// Linux only: permissions bind only an unprivileged user, and under Wine the tests run as the
+// host's root with no such user to become.
 TEST(FolderAccessTest, PermissionsDecideForAnUnprivilegedUser) {
   TempFolder temp;
   ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
@@ -122,6 +133,8 @@ TEST(FolderAccessTest, ALinkInPlaceOfTheTestFileIsNeverWrittenThrough) {
   // Not this test's to remove.
   EXPECT_TRUE(fs::is_symlink(shared / kTestFileName));
 }
+
+#endif
 
 class WorkingFolderTest : public HttpsTest {
  protected:
@@ -198,6 +211,9 @@ TEST_F(WorkingFolderTest, InstalledCandidateIsChosenOtherwiseTheFolderScreenAsks
   }
 }
 
+#if !defined(_WIN32)
+// Linux only so far: the data folder is moved through XDG_DATA_HOME and HOME here; the Windows
+// shell takes it from the user's registry, which these tests do not set yet.
 TEST_F(WorkingFolderTest, StepTestsBothCandidatesAndCreatesThePerUserFolder) {
   TempFolder data;
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);
@@ -232,6 +248,8 @@ TEST_F(WorkingFolderTest, WithoutADataFolderThePerUserCandidateIsUnusableAndNoth
   EXPECT_EQ(window.model().updateState().getUsableFolders(), std::vector<std::string>{"portable"});
   EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
+
+#endif
 
 }  // namespace
 }  // namespace updater::tasks

@@ -1,14 +1,10 @@
 #include "updater/tasks/check_working_folder_task.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
-#include "platform/write_all.h"
+#include "platform/file_io.h"
 
 namespace updater::tasks {
 
@@ -17,7 +13,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 // Read and write for the owner, read for everyone else, before the umask applies.
-constexpr mode_t kTestFileMode = 0644;
+constexpr unsigned kTestFileMode = 0644;
 
 bool IsDirectory(const fs::path& path) {
   boost::system::error_code error;
@@ -37,15 +33,15 @@ bool FirstFileReadable(const fs::path& folder) {
     // Only regular files are opened: a FIFO or device would block the worker or never end.
     if (!fs::is_regular_file(status))
       continue;
-    std::ifstream file(entry->path().string(), std::ios::binary | std::ios::ate);
-    if (!file.is_open())
+    platform::FileOpenError open_error;
+    platform::File file = platform::OpenFile(entry->path(), {}, &open_error);
+    platform::FileInfo info;
+    if (!file.isOpen() || !file.info(&info))
       return false;
-    if (file.tellg() == std::streampos(0))
+    if (info.size == 0)
       continue;
-    file.seekg(0);
     char byte = 0;
-    file.read(&byte, 1);
-    return file.good();
+    return file.read(&byte, 1) == 1;
   }
   return false;
 }
@@ -66,13 +62,18 @@ FolderAccess TestFolderAccess(const fs::path& folder) {
   // the removal above (a link to another file, say) must not be written through. Kept open (and so
   // present with its content) while the folder is walked: a folder without other files still
   // reads as readable through it.
-  const int fd =
-      ::open(testFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTestFileMode);
+  platform::FileOpenOptions options;
+  options.access = platform::FileAccess::kWrite;
+  options.creation = platform::FileCreation::kCreateNew;
+  options.refuseLinks = true;
+  options.permissions = kTestFileMode;
+  platform::FileOpenError open_error;
+  platform::File file = platform::OpenFile(testFile, options, &open_error);
   access.writable =
-      fd >= 0 && platform::WriteAll(fd, kTestFileContent, sizeof(kTestFileContent) - 1);
+      file.isOpen() && file.writeAll(kTestFileContent, sizeof(kTestFileContent) - 1);
   access.readable = FirstFileReadable(folder);
-  if (fd >= 0) {
-    ::close(fd);
+  if (file.isOpen()) {
+    file.close();
     // Only the file this test made is removed.
     fs::remove(testFile, error);
   }

@@ -1,36 +1,18 @@
 #include "updater/tasks/md5.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include <openssl/evp.h>
+
+#include "platform/file_io.h"
 
 namespace updater::tasks {
 
 namespace {
 
 constexpr size_t kFileBufferSize = 1048576;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -79,15 +61,19 @@ void Md5Hasher::reset() {
 
 Md5Digest md5File(const boost::filesystem::path& path) {
   Md5Digest zero{};
-  // Non-blocking so that a FIFO at the path cannot hold the worker; only regular files are read.
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0)
+  // Shares reading and writing with other processes. Non-blocking so that a FIFO at the path
+  // cannot hold the worker; only regular files are read.
+  platform::FileOpenOptions options;
+  options.nonBlocking = true;
+  platform::FileOpenError error;
+  platform::File file = platform::OpenFile(path, options, &error);
+  if (!file.isOpen())
     return zero;
-  struct stat status {};
-  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+  platform::FileInfo info;
+  if (!file.info(&info) || !info.regular)
     return zero;
 
-  const uint64_t end = static_cast<uint64_t>(status.st_size);
+  const uint64_t end = info.size;
   // No larger than the file and not zero-filled: a verification pass opens thousands of small
   // files, and clearing 1 MiB for each of them costs more than hashing them.
   const size_t buffer_size = static_cast<size_t>(std::clamp<uint64_t>(end, 1, kFileBufferSize));
@@ -96,9 +82,7 @@ Md5Digest md5File(const boost::filesystem::path& path) {
   uint64_t consumed = 0;
   while (consumed < end) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(end - consumed, buffer_size));
-    const ssize_t got = read(file.get(), buffer.get(), wanted);
-    if (got < 0 && errno == EINTR)
-      continue;
+    const int64_t got = file.read(buffer.get(), wanted);
     // The file shrank or a read failed: the digest covers what could be read, which no longer
     // matches the listed digest.
     if (got <= 0)

@@ -1,12 +1,9 @@
 #include "updater/tasks/partial_download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
@@ -52,44 +49,48 @@ PartialDownload::PartialDownload(const boost::filesystem::path& folder,
                                  const std::string& name,
                                  unsigned permissions) {
   const boost::filesystem::path path = folder / name;
+  platform::FileOpenOptions options;
+  options.access = platform::FileAccess::kReadWrite;
+  options.creation = platform::FileCreation::kOpenOrCreate;
+  options.refuseLinks = true;
   // Setuid, setgid and sticky bits are never given to a written file.
-  const mode_t mode = static_cast<mode_t>(permissions & 0777);
+  options.permissions = permissions & 0777;
+  options.movable = true;
   // Twice at most: a sweep of another run may remove the file between its opening and the lock.
-  for (int tries = 0; tries < 2 && fd_ < 0; ++tries) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-      LOG_WARNING("PartialDownload::PartialDownload")
-          << "Failed to open file " << path.string() << ": " << std::strerror(errno);
+  for (int tries = 0; tries < 2 && !file_.isOpen(); ++tries) {
+    platform::FileOpenError error;
+    platform::File file = platform::OpenFile(path, options, &error);
+    if (!file.isOpen()) {
+      if (error.inUse) {
+        LOG_WARNING("PartialDownload::PartialDownload") << "Another run writes " << path.string();
+      } else {
+        LOG_WARNING("PartialDownload::PartialDownload")
+            << "Failed to open file " << path.string() << ": " << error.text;
+      }
       return;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    platform::FileInfo info;
+    if (!file.info(&info) || !info.regular) {
       LOG_WARNING("PartialDownload::PartialDownload") << "Not a file: " << path.string();
-      ::close(fd);
       return;
     }
-    if (!platform::LockNewFile(fd)) {
+    if (!platform::LockNewFile(file)) {
       LOG_WARNING("PartialDownload::PartialDownload")
           << "Another run writes " << path.string();
-      ::close(fd);
       return;
     }
-    if (!platform::IsStillLinked(fd)) {
-      ::close(fd);
+    if (!platform::IsStillLinked(file))
       continue;
-    }
-    fd_ = fd;
+    file_ = std::move(file);
   }
-  if (fd_ < 0)
+  if (!file_.isOpen())
     return;
   path_ = path;
 
   // What an earlier attempt or run left is read back once, for the digest to go on from.
   const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kReadBackBufferSize);
   for (;;) {
-    const ssize_t got = ::read(fd_, chunk.get(), kReadBackBufferSize);
-    if (got < 0 && errno == EINTR)
-      continue;
+    const int64_t got = file_.read(chunk.get(), kReadBackBufferSize);
     if (got < 0) {
       // Unreadable as it stands: it is started again.
       fail("PartialDownload::PartialDownload");
@@ -105,17 +106,19 @@ PartialDownload::PartialDownload(const boost::filesystem::path& folder,
 }
 
 PartialDownload::~PartialDownload() {
-  if (fd_ < 0)
+  if (!file_.isOpen())
     return;
   flush();
-  ::close(fd_);
+  file_.close();
   // Nothing worth continuing: empty, or a write failed part-way and the content is not known.
-  if (size_ == 0 || failed_)
-    ::unlink(path_.c_str());
+  if (size_ == 0 || failed_) {
+    boost::system::error_code ignored;
+    boost::filesystem::remove(path_, ignored);
+  }
 }
 
 bool PartialDownload::write(const void* data, size_t size) {
-  if (fd_ < 0 || failed_)
+  if (!file_.isOpen() || failed_)
     return false;
   const char* next = static_cast<const char*>(data);
   hasher_.update(next, size);
@@ -123,7 +126,7 @@ bool PartialDownload::write(const void* data, size_t size) {
   if (buffered_ + size > kPartialDownloadBufferSize && !flush())
     return false;
   if (size >= kPartialDownloadBufferSize) {
-    if (!platform::WriteAll(fd_, next, size)) {
+    if (!file_.writeAll(next, size)) {
       fail("PartialDownload::write");
       return false;
     }
@@ -135,13 +138,13 @@ bool PartialDownload::write(const void* data, size_t size) {
 }
 
 bool PartialDownload::flush() {
-  if (fd_ < 0 || failed_)
+  if (!file_.isOpen() || failed_)
     return false;
   if (buffered_ == 0)
     return true;
   const size_t size = buffered_;
   buffered_ = 0;
-  if (!platform::WriteAll(fd_, buffer_.get(), size)) {
+  if (!file_.writeAll(buffer_.get(), size)) {
     fail("PartialDownload::write");
     return false;
   }
@@ -149,33 +152,36 @@ bool PartialDownload::flush() {
 }
 
 bool PartialDownload::restart() {
-  if (fd_ < 0)
+  if (!file_.isOpen())
     return false;
   buffered_ = 0;
   size_ = 0;
   hasher_.reset();
   failed_ = false;
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+  if (!file_.truncateToStart()) {
     fail("PartialDownload::restart");
     return false;
   }
   return true;
 }
 
+void PartialDownload::moveTo(const boost::filesystem::path& target,
+                             boost::system::error_code* error) {
+  platform::MoveOpenFile(file_, path_, target, error);
+}
+
 void PartialDownload::release() {
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = -1;
+  file_.close();
   path_.clear();
 }
 
 void PartialDownload::fail(const char* function) {
-  const int error = errno;
+  const std::string error = platform::LastFileErrorText();
   // A write that failed may have written part of its bytes: the file is no longer what size_ and
   // the digest describe, so nothing more goes into it until it is started again.
   failed_ = true;
   LOG_WARNING(function) << "Failed to write file " << path_.string() << ": "
-                        << std::strerror(error);
+                        << error;
 }
 
 }  // namespace updater::tasks

@@ -8,6 +8,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "platform/file_io.h"
 #include "updater/tasks/md5.h"
 
 namespace updater::tasks {
@@ -28,7 +29,8 @@ std::string PartialFileName(const std::string& md5, const std::string& filename)
 bool IsDownloadFileName(const std::string& name);
 
 // The permission bits a new file gets unless asked otherwise: read and write for the owner, read
-// for everyone else, before the umask applies.
+// for everyone else, before the umask applies. Windows files have none: they take the access
+// rules of their folder.
 inline constexpr unsigned kDefaultFilePermissions = 0644;
 // The same for the player, which must be executable: 0755 before the umask.
 inline constexpr unsigned kDefaultPlayerPermissions = 0755;
@@ -38,7 +40,8 @@ inline constexpr size_t kPartialDownloadBufferSize = 256 * 1024;
 
 // The file one download writes into, kept from attempt to attempt and from run to run until its
 // content is whole and renamed into place. Opened never through a link and locked against other
-// runs (the start-up sweep leaves locked files alone) for the object's life. What it already
+// runs (the start-up sweep leaves locked files alone) for the object's life, and moved into place
+// while still held. What it already
 // holds is read back once, for its digest; after that the digest follows every write, and memory
 // stays at the write buffer whatever the file's size. One thread at a time.
 class PartialDownload {
@@ -57,7 +60,7 @@ class PartialDownload {
   PartialDownload(const PartialDownload&) = delete;
   PartialDownload& operator=(const PartialDownload&) = delete;
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   const boost::filesystem::path& path() const { return path_; }
   // The bytes the file holds, those still in the write buffer included.
   uint64_t size() const { return size_; }
@@ -71,6 +74,9 @@ class PartialDownload {
   bool flush();
   // Empties the file, to be written again from its first byte.
   bool restart();
+  // Renames the file to `target`, replacing what has that name, as boost::filesystem::rename does
+  // and with its errors. The file stays open and this object's until release().
+  void moveTo(const boost::filesystem::path& target, boost::system::error_code* error);
   // The file is no longer this object's (it has been renamed into place): it is closed and left.
   void release();
 
@@ -78,7 +84,7 @@ class PartialDownload {
   void fail(const char* function);
 
   boost::filesystem::path path_;
-  int fd_ = -1;
+  platform::File file_;
   bool failed_ = false;
   uint64_t size_ = 0;
   Md5Hasher hasher_;

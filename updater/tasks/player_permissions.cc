@@ -1,12 +1,8 @@
 #include "updater/tasks/player_permissions.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
+#include "platform/execute_permission.h"
 
 namespace updater::tasks {
 
@@ -16,14 +12,10 @@ bool IsPlayerFile(const boost::filesystem::path& installFolder, const std::strin
 }
 
 void MakePlayerExecutable(const boost::filesystem::path& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      (status.st_mode & S_IXUSR) != 0)
-    return;
-  const mode_t mode = status.st_mode & 07777;
-  if (::chmod(path.c_str(), mode | ((mode & 0444) >> 2)) != 0) {
+  std::string error;
+  if (!platform::GrantExecutePermission(path, &error)) {
     LOG_WARNING("updater::tasks::MakePlayerExecutable")
-        << "Cannot make " << path.string() << " executable: " << std::strerror(errno);
+        << "Cannot make " << path.string() << " executable: " << error;
   }
 }
 

@@ -11,9 +11,8 @@ namespace updater::tasks {
 // spelt).
 bool IsPlayerFile(const boost::filesystem::path& installFolder, const std::string& filename);
 
-// Makes the player at `path` executable when it is a regular file its owner cannot execute:
-// execute permission is added wherever the file grants read permission, as the umask allowed when
-// the file was made (0644 becomes 0755, 0600 becomes 0700). A failure is logged. Any thread.
+// Makes the player at `path` executable where the system has such a permission
+// (platform::GrantExecutePermission). A failure is logged. Any thread.
 void MakePlayerExecutable(const boost::filesystem::path& path);
 
 }  // namespace updater::tasks

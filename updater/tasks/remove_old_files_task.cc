@@ -1,10 +1,12 @@
 #include "updater/tasks/remove_old_files_task.h"
 
+#include <string>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "diagnostics/log_record.h"
+#include "platform/path_text.h"
 
 namespace updater::tasks {
 
@@ -26,9 +28,16 @@ void RemoveOldFilesTask::removeFiles(const fs::path& folder) {
 
   fs::directory_iterator entry(folder, error);
   if (error) {
-    LOG_ERROR("RemoveOldFilesTask::removeFiles") << "no access rights? " << folder.string();
+    std::string text;
+    if (platform::PathToUtf8(folder, &text))
+      LOG_ERROR("RemoveOldFilesTask::removeFiles") << "no access rights? " << text;
+    else
+      LOG_ERROR("RemoveOldFilesTask::removeFiles") << "no access rights? bad codepage!";
     return;
   }
+  // Compared in the system's own characters (UTF-16 on Windows), the suffix widened character by
+  // character: exact and case-sensitive.
+  const fs::path::string_type suffix(suffix_.begin(), suffix_.end());
   for (; entry != fs::directory_iterator(); entry.increment(error)) {
     if (error)
       break;
@@ -43,9 +52,9 @@ void RemoveOldFilesTask::removeFiles(const fs::path& folder) {
     }
     if (fs::is_symlink(own) && fs::is_directory(fs::status(path, status_error)))
       continue;
-    const std::string& text = path.native();
-    if (text.size() >= suffix_.size() &&
-        text.compare(text.size() - suffix_.size(), suffix_.size(), suffix_) == 0) {
+    const fs::path::string_type& text = path.native();
+    if (text.size() >= suffix.size() &&
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
       boost::system::error_code ignored;
       fs::remove(path, ignored);
     }

@@ -122,14 +122,13 @@ bool SuperDownloadFileTask::moveIntoPlace(PartialDownload& file, const fs::path&
   // the target is replaced whole or not at all, and is never opened for writing (a target that is
   // a link is replaced, not written through).
   boost::system::error_code error;
-  fs::rename(file.path(), target, error);
+  file.moveTo(target, &error);
   // A partial file that is gone (removed by someone else meanwhile) has nothing to put in place:
   // the target must stay as it is.
   if (error && error != boost::system::errc::no_such_file_or_directory) {
     // Something a rename cannot replace holds the name (a folder, say): it goes first.
     removeFile(target);
-    error.clear();
-    fs::rename(file.path(), target, error);
+    file.moveTo(target, &error);
   }
   if (!error) {
     file.release();

@@ -7,6 +7,8 @@
 #include "app/run/run_modes.h"
 #include "diagnostics/version.h"
 #include "platform/broken_pipe.h"
+#include "platform/path_text.h"
+#include "platform/utf8_arguments.h"
 
 DEFINE_string(branch, "", "branch for updating");
 DEFINE_bool(firewall, false, "setup execution for firewall");
@@ -33,18 +35,19 @@ void ParseFlags(std::vector<char*>& arguments) {
   gflags::HandleCommandLineHelpFlags();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The process entry with the arguments as UTF-8: the flags are parsed from them and the player
+// later receives them exactly (Windows converts them back to UTF-16 when it starts the player).
+int RunProcess(std::vector<std::string> argument_copies) {
+  platform::UseUtf8PathText();
   platform::IgnoreBrokenPipeSignal();
-  // Narrow copies of the arguments, kept for the life of the process.
-  static std::vector<std::string> argument_copies(argv, argv + argc);
+  // Kept for the life of the process.
+  static std::vector<std::string> copies = std::move(argument_copies);
   std::vector<char*> arguments;
-  for (std::string& argument : argument_copies)
+  for (std::string& argument : copies)
     arguments.push_back(argument.data());
   arguments.push_back(nullptr);
 
-  const std::string joined = JoinArguments(argc, arguments.data());
+  const std::string joined = JoinArguments(static_cast<int>(copies.size()), arguments.data());
 
   gflags::SetUsageMessage("Corvanta player");
   gflags::SetVersionString(kVersionString);
@@ -61,3 +64,16 @@ int main(int argc, char** argv) {
   gflags::ShutDownCommandLineFlags();
   return result;
 }
+
+}  // namespace
+
+// Windows: the wide entry (-municode), so that no argument passes through the ANSI code page.
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+  return RunProcess(platform::Utf8Arguments(argc, argv));
+}
+#else
+int main(int argc, char** argv) {
+  return RunProcess(platform::Utf8Arguments(argc, argv));
+}
+#endif

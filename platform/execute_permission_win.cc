@@ -1,0 +1,9 @@
+#include "platform/execute_permission.h"
+
+namespace platform {
+
+bool GrantExecutePermission(const boost::filesystem::path&, std::string*) {
+  return true;
+}
+
+}  // namespace platform
