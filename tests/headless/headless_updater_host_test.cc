@@ -82,8 +82,8 @@ TEST_F(HeadlessUpdaterHostTest, EmptyListEndsInThePlayerStartAndTheWindowClosing
 }
 
 #if !defined(_WIN32)
-// Not yet on Windows: the missing exception comes from the Linux firewall store; the Windows
-// firewall is a port of system/ of its own (CORVANTA_WINDOWS_FIREWALL_PENDING).
+// Not yet on Windows: the missing exception is set up through the Linux firewall store; on Windows
+// the run asks the system's firewall, which the test does not control.
 TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
   setenv(platform::kFirewallStoreSetting, data_.write("store/firewall.json", "[]").c_str(), 1);
   server_->setResponse("/updater/check_update.json", TestResponse{200, kEmptyList});
