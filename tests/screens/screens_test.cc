@@ -27,6 +27,7 @@
 #include "platform/built_in_settings.h"
 #include "runtime/task_base.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/window/test_window.h"
 #include "updater/screens/error_window_state.h"
@@ -469,7 +470,10 @@ TEST_F(ScreensTest, AScreenTakesNoButtonInItsFirstHalfSecondNorAPressFromTheScre
 TEST_F(ScreensTest, InputAndWorkersSwitchingScreensMeetTheTeardownSafely) {
   ASSERT_NE(awaitScreen("loading"), nullptr);
   setFolders(false, false);
-  // "Yes" on a firewall screen starts the elevated copy: here a stand-in that does nothing.
+#if !defined(_WIN32)
+  // "Yes" on a firewall screen starts the elevated copy: here a stand-in that does nothing. (On
+  // Windows the shell starts it ("runas"), which nothing on the PATH stands in for; no key here
+  // activates a button either way.)
   const fs::path standIns = data_.path() / "stand-ins";
   fs::create_directories(standIns);
   {
@@ -481,6 +485,7 @@ TEST_F(ScreensTest, InputAndWorkersSwitchingScreensMeetTheTeardownSafely) {
   }
   const char* path = std::getenv("PATH");
   setenv("PATH", (standIns.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+#endif
   std::atomic<int> switches{0};
   // Each switch makes a screen that the render thread releases once it has been replaced; a bound
   // keeps that pile from outgrowing a slow render thread (ThreadSanitizer's), while the close below
