@@ -30,5 +30,25 @@ void WindowEventWait::wait(int timeoutMilliseconds) {
                               static_cast<DWORD>(timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds),
                               QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   InstallWindowSystemErrorHandler();
-  glfwPollEvents();
+  // glfwPollEvents takes messages until the queue is empty: a queue that another thread or program
+  // keeps filling would keep this thread in it for ever, and the loop would never get back to its
+  // posted calls or a close request. So at most kMessagesPerTurn are dispatched here (to the
+  // library's window procedure, as glfwPollEvents would), and the library is asked only once the
+  // queue has been emptied; whatever is left is taken on the next turn, which does not wait.
+  constexpr int kMessagesPerTurn = 256;
+  MSG message;
+  for (int taken = 0; taken < kMessagesPerTurn; ++taken) {
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      glfwPollEvents();
+      return;
+    }
+    if (message.message == WM_QUIT) {
+      // What the library does with it: every window is asked to close.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      glfwPollEvents();
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
