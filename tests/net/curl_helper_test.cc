@@ -370,6 +370,8 @@ TEST_F(CURLHelperTest, BrokenAnswersFail) {
 TEST_F(CURLHelperTest, EndlessDocumentStopsAtTheCap) {
   server_->setResponse("/endless", Answer(200, "", Fault::kEndlessChunked));
   CURLHelper helper;
+  // The cap ends it, not the time-out, however slowly the bytes come.
+  helper.setTimeout(150);
   EXPECT_FALSE(helper.requestGET(server_->url("/endless")));
   EXPECT_EQ(helper.lastResult(), CURLE_WRITE_ERROR);
   EXPECT_LE(helper.responseSize(), kMaxDocumentSize);
