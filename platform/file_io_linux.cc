@@ -51,20 +51,6 @@ int OpenFlags(const FileOpenOptions& options) {
 
 }  // namespace
 
-File::~File() {
-  close();
-}
-
-File::File(File&& other) noexcept : native_(std::exchange(other.native_, kInvalidNativeFile)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, kInvalidNativeFile);
-  }
-  return *this;
-}
-
 int64_t File::read(void* buffer, size_t size) {
   for (;;) {
     const ssize_t got = ::read(native_, buffer, size);

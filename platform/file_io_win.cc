@@ -78,20 +78,6 @@ std::wstring NtPathOf(const boost::filesystem::path& path) {
 
 }  // namespace
 
-File::~File() {
-  close();
-}
-
-File::File(File&& other) noexcept : native_(std::exchange(other.native_, kInvalidNativeFile)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, kInvalidNativeFile);
-  }
-  return *this;
-}
-
 int64_t File::read(void* buffer, size_t size) {
   DWORD got = 0;
   if (!ReadFile(native_, buffer, static_cast<DWORD>(std::min(size, kMaxReadSize)), &got, nullptr))
