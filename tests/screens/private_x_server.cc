@@ -22,6 +22,7 @@ namespace {
 
 // Up to 60 s: a loaded machine can be slow to start a server.
 constexpr std::chrono::seconds kStartLimit{60};
+constexpr std::chrono::seconds kStopLimit{10};
 
 int Spawn(const std::vector<std::string>& arguments,
           const std::vector<std::string>& extraEnvironment,
@@ -130,9 +131,19 @@ PrivateXServer::~PrivateXServer() {
   if (display_)
     XCloseDisplay(display_);
   if (pid_ > 0) {
+    // Xvfb normally ends at once on SIGTERM, but its shutdown has been seen to hang (once, under
+    // ThreadSanitizer's load, with every client gone); a server still there after 10 s is killed.
     kill(pid_, SIGTERM);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 }
 
