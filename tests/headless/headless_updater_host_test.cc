@@ -17,6 +17,10 @@
 #include "tests/support/temp_folder.h"
 #include "updater/headless/headless_updater_host.h"
 
+#if defined(_WIN32)
+#include "tests/system/fake_firewall_com_win.h"
+#endif
+
 namespace updater {
 namespace {
 
@@ -81,11 +85,14 @@ TEST_F(HeadlessUpdaterHostTest, EmptyListEndsInThePlayerStartAndTheWindowClosing
             targets.end());
 }
 
-#if !defined(_WIN32)
-// Not yet on Windows: the missing exception is set up through the Linux firewall store; on Windows
-// the run asks the system's firewall, which the test does not control.
 TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
+#if defined(_WIN32)
+  // Fake firewall objects in the system's place, listing no exception; made before the run's pool
+  // worker checks them and gone after the run.
+  FakeFirewall firewall;
+#else
   setenv(platform::kFirewallStoreSetting, data_.write("store/firewall.json", "[]").c_str(), 1);
+#endif
   server_->setResponse("/updater/check_update.json", TestResponse{200, kEmptyList});
   const HeadlessReport report = run();
   // Through to the player's start, which finds no player here.
@@ -93,9 +100,10 @@ TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
   EXPECT_NE(std::find(report.screens.begin(), report.screens.end(), "firewall"),
             report.screens.end());
   EXPECT_EQ(report.screens.back(), "update");
-}
-
+#if defined(_WIN32)
+  EXPECT_EQ(firewall.outstanding(), Strings{});
 #endif
+}
 
 TEST_F(HeadlessUpdaterHostTest, NoFileListEndsOnTheErrorScreen) {
   server_->setResponse("/updater/check_update.json", TestResponse{503, "busy"});

@@ -50,7 +50,9 @@ class FakeApplication;
 // Every call is recorded in order as "name" or "name argument" (strings as UTF-8). Each object
 // keeps a reference of its own, so a count above it is a reference handed out and not released;
 // releasing more often than referencing, using an object after releasing it, and any call that
-// WindowsFirewallManager has no business making fail the test. One thread: the test's.
+// WindowsFirewallManager has no business making fail the test. One thread at a time: the test's,
+// or one that the test hands the firewall calls to and waits for (the pool worker of a whole run),
+// with the fake made before that thread starts them and destroyed after it has finished.
 class FakeFirewall : public FirewallComApi {
  public:
   FakeFirewall();

@@ -2,7 +2,17 @@
 // firewall mode, the error message, and the two ways out (the player, or the process ending).
 
 #include <stdlib.h>
+
+#if defined(_WIN32)
+// Winsock 2 before windows.h, which would bring in the old Winsock that Asio cannot use.
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -28,12 +38,70 @@
 #include "updater/tasks/exit_task.h"
 #include "updater/tasks/start_add_firewall_rule.h"
 
+#if defined(_WIN32)
+#include "tests/system/fake_firewall_com_win.h"
+#endif
+
 namespace updater::tasks {
 namespace {
 
 namespace fs = boost::filesystem;
 using Strings = std::vector<std::string>;
 
+#if defined(_WIN32)
+constexpr char kFirewallModeRecordVariable[] = "EDGE_TASKS_FIREWALL_MODE_RECORD";
+
+// Started by the test of the elevated start below, this test program finds the variable set: it
+// then writes its argv (as CommandLineToArgvW splits its command line, each item in UTF-8 and
+// ended by a NUL byte) to the file the variable names, beside it first and then renamed, and ends
+// before any test runs. It ends whatever its arguments: a copy that ran the tests would start
+// another.
+[[maybe_unused]] const bool kEndedAfterRecordingFirewallMode = [] {
+  wchar_t target[MAX_PATH];
+  const DWORD length =
+      GetEnvironmentVariableW(L"EDGE_TASKS_FIREWALL_MODE_RECORD", target, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH)
+    return false;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::string record;
+  for (int i = 0; argv && i < argc; ++i) {
+    record += Utf8(argv[i]);
+    record += '\0';
+  }
+  const std::wstring partial = std::wstring(target) + L".partial";
+  if (FILE* out = _wfopen(partial.c_str(), L"wb")) {
+    const bool written = std::fwrite(record.data(), 1, record.size(), out) == record.size();
+    if (std::fclose(out) == 0 && written)
+      MoveFileExW(partial.c_str(), target, MOVEFILE_REPLACE_EXISTING);
+  }
+  ExitProcess(0);
+  return true;
+}();
+#endif
+
+// What the firewall holds for the updater's or the player's exception.
+enum class Exception { kMissing, kEnabled, kDisabled };
+
+// Whether the firewall can be asked at all.
+enum class Firewall {
+  kAnswers,
+  // Linux: the store's folder does not exist. Windows: the firewall's class is not registered.
+  kAbsent,
+  // Linux: the store cannot be parsed. Windows: the firewall service is stopped.
+  kStopped,
+};
+
+struct FirewallCase {
+  const char* label;
+  Firewall firewall;
+  Exception updater = Exception::kMissing;
+  Exception player = Exception::kMissing;
+};
+
+// The firewall that CheckFirewall reaches is arranged as each system's is reached: the store named
+// by CORVANTA_FIREWALL_STORE on Linux; fake firewall objects in the system's place on Windows
+// (Wine's own firewall is not the test's to set up).
 class EdgeTasksTest : public HttpsTest {
  protected:
   void SetUp() override {
@@ -43,53 +111,135 @@ class EdgeTasksTest : public HttpsTest {
     setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
   }
   void TearDown() override {
+#if defined(_WIN32)
+    releaseFirewall();
+#endif
     unsetenv(platform::kFirewallStoreSetting);
     unsetenv("XDG_DATA_HOME");
     unsetenv("CORVANTA_UPDATE_SERVER_URL");
   }
 
-  void useStore(const fs::path& store) {
+  void arrange(const FirewallCase& c) {
+#if defined(_WIN32)
+    // The fake before gives the system's objects back first: one fake at a time.
+    releaseFirewall();
+    firewall_ = std::make_unique<FakeFirewall>();
+    if (c.firewall == Firewall::kAbsent)
+      firewall_->addFault({.call = "CoCreateInstance", .code = REGDB_E_CLASSNOTREG});
+    if (c.firewall == Firewall::kStopped)
+      firewall_->addFault(
+          {.call = "get_LocalPolicy", .code = HRESULT_FROM_WIN32(EPT_S_NOT_REGISTERED)});
+    addEntry(GetExecutablePath(), kUpdaterExceptionName, c.updater);
+    addEntry(GetPlayerPath(GetProgramFolder()), kPlayerExceptionName, c.player);
+#else
+    const fs::path folder = store_.path() / c.label;
+    fs::path store = folder / "firewall.json";
+    if (c.firewall == Firewall::kAbsent) {
+      store = folder / "missing" / "firewall.json";
+    } else if (c.firewall == Firewall::kStopped) {
+      store_.write(c.label + std::string("/firewall.json"), "[{");
+    } else {
+      std::string entries;
+      addEntry(entries, GetExecutablePath(), kUpdaterExceptionName, c.updater);
+      addEntry(entries, GetPlayerPath(GetProgramFolder()), kPlayerExceptionName, c.player);
+      store_.write(c.label + std::string("/firewall.json"), "[" + entries + "]");
+    }
     setenv(platform::kFirewallStoreSetting, store.c_str(), 1);
-  }
-
-  static std::string Exception(const fs::path& path, const char* name) {
-    return R"({"path":")" + path.string() + R"(","name":")" + name + R"(","enabled":true})";
+#endif
   }
 
   TempFolder data_;
+
+ private:
+#if defined(_WIN32)
+  void addEntry(const fs::path& path, const std::string& name, Exception state) {
+    if (state != Exception::kMissing) {
+      firewall_->addEntry({path.native(), std::wstring(name.begin(), name.end()),
+                           state == Exception::kEnabled ? VARIANT_TRUE : VARIANT_FALSE});
+    }
+  }
+  // Every reference and string the check was handed must be back.
+  void releaseFirewall() {
+    if (firewall_) {
+      EXPECT_EQ(firewall_->outstanding(), Strings{});
+      firewall_.reset();
+    }
+  }
+
+  std::unique_ptr<FakeFirewall> firewall_;
+#else
+  static void addEntry(std::string& entries,
+                       const fs::path& path,
+                       const char* name,
+                       Exception state) {
+    if (state == Exception::kMissing)
+      return;
+    if (!entries.empty())
+      entries += ",";
+    entries += R"({"path":")" + path.string() + R"(","name":")" + name + R"(","enabled":)" +
+               (state == Exception::kEnabled ? "true" : "false") + "}";
+  }
+
   TempFolder store_;
+#endif
 };
 
 TEST_F(EdgeTasksTest, FolderStepFollowsAtOnceWhenTheExceptionsExistOrCannotBeAsked) {
-  const std::string both = "[" + Exception(GetExecutablePath(), kUpdaterExceptionName) + "," +
-                           Exception(GetPlayerPath(GetProgramFolder()), kPlayerExceptionName) + "]";
-  for (const fs::path& store :
-       {store_.write("present/firewall.json", both), store_.path() / "missing/firewall.json",
-        store_.write("broken/firewall.json", "[{")}) {
-    useStore(store);
+  const FirewallCase cases[] = {
+      {"present", Firewall::kAnswers, Exception::kEnabled, Exception::kEnabled},
+      {"absent", Firewall::kAbsent},
+      {"stopped", Firewall::kStopped},
+  };
+  for (const FirewallCase& c : cases) {
+    arrange(c);
     FakeUpdaterWindow window;
     EXPECT_TRUE(CheckFirewallTask(&window).process());
     // The folder step runs and, the tests' program folder holding a "lib", picks it.
-    ASSERT_TRUE(window.awaitScreen(Screen::kUpdate)) << store;
-    EXPECT_EQ(window.screens().front(), Screen::kUpdate) << store;
+    ASSERT_TRUE(window.awaitScreen(Screen::kUpdate)) << c.label;
+    EXPECT_EQ(window.screens().front(), Screen::kUpdate) << c.label;
   }
 }
 
 TEST_F(EdgeTasksTest, MissingOrDisabledExceptionShowsTheFirewallScreenOnly) {
-  const std::string disabled = "[" + Exception(GetExecutablePath(), kUpdaterExceptionName) + "," +
-                               R"({"path":")" + GetPlayerPath(GetProgramFolder()).string() +
-                               R"(","name":"Corvanta Client Player","enabled":false}])";
-  for (const fs::path& store : {store_.write("empty/firewall.json", "[]"),
-                                store_.write("disabled/firewall.json", disabled)}) {
-    useStore(store);
+  const FirewallCase cases[] = {
+      {"none", Firewall::kAnswers, Exception::kMissing, Exception::kMissing},
+      {"player-missing", Firewall::kAnswers, Exception::kEnabled, Exception::kMissing},
+      {"player-disabled", Firewall::kAnswers, Exception::kEnabled, Exception::kDisabled},
+      {"updater-disabled", Firewall::kAnswers, Exception::kDisabled, Exception::kEnabled},
+  };
+  for (const FirewallCase& c : cases) {
+    arrange(c);
     FakeUpdaterWindow window;
     EXPECT_TRUE(CheckFirewallTask(&window).process());
     window.model().pool().AbortStop();
-    EXPECT_EQ(window.screens(), std::vector<Screen>{Screen::kFirewall}) << store;
-    EXPECT_EQ(window.model().updateState().getUsableFolders(), Strings{}) << store;
+    EXPECT_EQ(window.screens(), std::vector<Screen>{Screen::kFirewall}) << c.label;
+    EXPECT_EQ(window.model().updateState().getUsableFolders(), Strings{}) << c.label;
   }
 }
 
+#if defined(_WIN32)
+// Windows asks the user for administrator rights (ShellExecuteExW "runas"); Wine has no such
+// prompt and starts the program at once. The program is this test program, which records how it
+// was started and ends (above).
+TEST_F(EdgeTasksTest, AddingTheRuleStartsThisProgramElevatedInFirewallMode) {
+  const fs::path record = data_.path() / "firewall-mode-argv.bin";
+  setenv(kFirewallModeRecordVariable, record.c_str(), 1);
+  const bool result = StartAddFirewallRule().process();
+  const Strings recorded = SplitAtNul(AwaitFile(record));
+  // Only now: a copy started without the variable would run these tests.
+  unsetenv(kFirewallModeRecordVariable);
+
+  EXPECT_TRUE(result);
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_TRUE(fs::equivalent(fs::path(recorded[0]), GetExecutablePath())) << recorded[0];
+  EXPECT_EQ(Strings(recorded.begin() + 1, recorded.end()), Strings{"--firewall"});
+  EXPECT_EQ(log_.messagesOf("createHProcess"), Strings{});
+}
+
+// A failed elevated start is not tested on Windows: the program started is this test program,
+// which is there, and a start that fails makes the shell report it in a message box that waits
+// for the user (under Wine on Xvfb, nobody).
+#else
 TEST_F(EdgeTasksTest, AddingTheRuleStartsThisProgramElevatedInFirewallMode) {
   TempFolder bin;
   const fs::path record = bin.path() / "pkexec-argv.bin";
@@ -116,6 +266,16 @@ TEST_F(EdgeTasksTest, AFailedElevatedStartStillSucceeds) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_TRUE(result);
   EXPECT_FALSE(log_.messagesOf("createHProcess").empty());
+}
+#endif
+
+// Linux: the started child is reaped, so that it does not outlive its test as a zombie. Windows
+// has nothing to reap: the start closes the child's handles, and its record tells that it ran.
+void ReapStartedChild() {
+#if !defined(_WIN32)
+  int status = 0;
+  waitpid(-1, &status, 0);
+#endif
 }
 
 class PlayerStartTest : public EdgeTasksTest {
@@ -164,8 +324,7 @@ TEST_F(PlayerStartTest, PlayerStartsFromTheChosenFolderWithTheProgramsArgumentsA
     Strings expected = {"Corvanta.exe"};
     expected.insert(expected.end(), c.argv.begin(), c.argv.end());
     EXPECT_EQ(Strings(recorded.end() - expected.size(), recorded.end()), expected);
-    int status = 0;
-    waitpid(-1, &status, 0);
+    ReapStartedChild();
   }
 }
 
@@ -185,8 +344,7 @@ TEST_F(PlayerStartTest, ThePlayerIsStartedOncePerRunHoweverOftenTheRunEnds) {
   EXPECT_TRUE(ExitTask(ExitTask::kStartPlayer, &window).process());
   EXPECT_TRUE(ExitTask(ExitTask::kStartPlayer, &window).process());
   AwaitFile(recordPath());
-  int status = 0;
-  waitpid(-1, &status, 0);
+  ReapStartedChild();
   EXPECT_EQ(log_.messagesOf("createHProcess"), Strings{"startup result 1"});
   EXPECT_EQ(window.closeRequests(), 1);
   EXPECT_TRUE(window.model().playerStarted());
