@@ -60,10 +60,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Debian's wine64 package installs the loader outside PATH; the wine wrapper would look for the
-# 32-bit loader first.
-if(EXISTS /usr/lib/wine/wine64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
-endif()
+# wine64 through cmake/wine64-run, which keeps Wine's helper processes away from ctest's output
+# pipe. Debian's wine64 package installs the loader outside PATH (/usr/lib/wine/wine64); the wine
+# wrapper would look for the 32-bit loader first.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine64-run")
