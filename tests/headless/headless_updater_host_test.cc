@@ -22,6 +22,11 @@
 #include "tests/support/temp_folder.h"
 #include "updater/headless/headless_updater_host.h"
 
+#if defined(_WIN32)
+// After the test server's Boost.Asio headers, which bring in winsock2.h ahead of it as it must.
+#include <windows.h>
+#endif
+
 namespace updater {
 namespace {
 
@@ -44,7 +49,8 @@ class HeadlessUpdaterHostTest : public HttpsTest {
 #else
     setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
 #endif
-    // No store folder: the firewall cannot be asked, so nothing is asked.
+    // No store folder: the firewall cannot be asked, so nothing is asked. (Windows asks the
+    // system's firewall instead.)
     setenv(platform::kFirewallStoreSetting, (data_.path() / "no-store/firewall.json").c_str(), 1);
   }
   void TearDown() override {
@@ -100,11 +106,23 @@ TEST_F(HeadlessUpdaterHostTest, EmptyListEndsInThePlayerStartAndTheWindowClosing
             targets.end());
 }
 
-#if !defined(_WIN32)
-// Not yet on Windows: the missing exception is set up through the Linux firewall store; on Windows
-// the run asks the system's firewall, which the test does not control.
+#if defined(_WIN32)
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+#endif
+
 TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
+#if defined(_WIN32)
+  // The run asks the system's firewall, which a test cannot set up; Wine's objects report every
+  // program's exception disabled (tests/system/system_firewall_win_test.cc), so under Wine the
+  // exception is missing for this program too.
+  if (!UnderWine())
+    GTEST_SKIP() << "the system's firewall decides whether this program's exception is missing";
+#else
   setenv(platform::kFirewallStoreSetting, data_.write("store/firewall.json", "[]").c_str(), 1);
+#endif
   server_->setResponse("/updater/check_update.json", TestResponse{200, kEmptyList});
   const HeadlessReport report = run();
   // Through to the player's start, which finds no player here.
@@ -113,8 +131,6 @@ TEST_F(HeadlessUpdaterHostTest, MissingExceptionAsksFirstAndTheAnswerNoGoesOn) {
             report.screens.end());
   EXPECT_EQ(report.screens.back(), "update");
 }
-
-#endif
 
 TEST_F(HeadlessUpdaterHostTest, NoFileListEndsOnTheErrorScreen) {
   server_->setResponse("/updater/check_update.json", TestResponse{503, "busy"});
