@@ -227,8 +227,9 @@ TEST_F(HeadlessDownloadTest, ASecondLauncherOnTheSameInstallWaitsForTheFirst) {
 
 #if !defined(_WIN32)
 // Linux only, the two tests of a folder link to another file system: they need a second file
-// system (/dev/shm, or a tmpfs mounted as root) and a folder link, and under Wine there is neither
-// a tmpfs to mount nor a link to make (CreateSymbolicLinkW reports success and makes nothing).
+// system (/dev/shm, or a tmpfs mounted as root) and a folder link from the install into it. Under
+// Wine the host's /dev/shm is there (Z:\dev\shm), but no link can be made: CreateSymbolicLinkW
+// reports success and makes nothing.
 
 // A folder on another file system than `near` for the test's life: /dev/shm when it is one, else
 // (as root) a tmpfs mounted for the test. empty() when neither can be had.
