@@ -2,10 +2,12 @@
 // middle of a file, a file announced larger than the process's address space, a second launcher
 // started on the same install, and part of the install on another file system.
 
+#if !defined(_WIN32)
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -57,7 +59,7 @@ class HeadlessDownloadTest : public HeadlessUpdateTest {
  protected:
   void SetUp() override {
     canned_server_ = &startCannedServer();
-    WriteFile(userFolder() / kPlayerName, kPlayerScript, true);
+    WriteFile(userFolder() / kPlayerName, PlayerProgram(), true);
     WriteFile(userFolder() / "data.pak", kOldData);
   }
 
@@ -71,7 +73,7 @@ TEST_F(HeadlessDownloadTest, ARunKilledMidFileIsContinuedByTheNextRun) {
   const std::string data(4 << 20, 'n');
   const fs::path assets = userFolder() / "assets";
   WriteFile(assets / "data.pak", kOldData);
-  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+  setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
                      {"assets/data.pak", data, Md5Hex(data)}});
   TestResponse stalled;
   stalled.body = data;
@@ -100,7 +102,7 @@ TEST_F(HeadlessDownloadTest, ARunKilledMidFileIsContinuedByTheNextRun) {
 
   // The next run, with the server answering again, asks only for the rest.
   killWhen_ = nullptr;
-  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+  setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
                      {"assets/data.pak", data, Md5Hex(data)}});
   const uint64_t sentBefore = canned_server_->bodyBytesSent("/files/assets/data.pak");
   const HeadlessRun next = run();
@@ -131,7 +133,7 @@ TEST_F(HeadlessDownloadTest, AFileOverALinkThatDropsEvery20MiBIsInstalledWithLit
   std::string data(size, '\0');
   for (uint64_t i = 0; i < size; ++i)
     data[i] = static_cast<char>(GeneratedByte(i));
-  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+  setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
                      {"data.pak", "", Md5Hex(data)}});
   TestResponse dropping;
   dropping.generatedSize = size;
@@ -159,7 +161,7 @@ TEST_F(HeadlessDownloadTest, AFileOverALinkThatDropsEvery20MiBIsInstalledWithLit
 TEST_F(HeadlessDownloadTest, ASecondLauncherOnTheSameInstallWaitsForTheFirst) {
   const std::string data(1 << 20, 'w');
   setCannedFileList(
-      {{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)}, {"data.pak", data, Md5Hex(data)}});
+      {{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())}, {"data.pak", data, Md5Hex(data)}});
   // The first run's download is held at the server until the second run has shown what it does.
   std::atomic<int> requests{0};
   std::promise<void> arrived;
@@ -223,6 +225,12 @@ TEST_F(HeadlessDownloadTest, ASecondLauncherOnTheSameInstallWaitsForTheFirst) {
   EXPECT_TRUE(ReadFileText(userFolder() / "data.pak") == data);
 }
 
+#if !defined(_WIN32)
+// Linux only, the two tests of a folder link to another file system: they need a second file
+// system (/dev/shm, or a tmpfs mounted as root) and a folder link from the install into it. Under
+// Wine the host's /dev/shm is there (Z:\dev\shm), but no link can be made: CreateSymbolicLinkW
+// reports success and makes nothing.
+
 // A folder on another file system than `near` for the test's life: /dev/shm when it is one, else
 // (as root) a tmpfs mounted for the test. empty() when neither can be had.
 class OtherFileSystemFolder {
@@ -277,7 +285,7 @@ TEST_F(HeadlessDownloadTest, FilesBehindAFolderLinkToAnotherFileSystemAreReplace
   fs::create_symlink(moved, userFolder() / "assets");
   const std::string big(3 << 20, 'b');
   const std::string linked = "the linked file's new content";
-  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+  setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
                      {"assets/big.pak", big, Md5Hex(big)},
                      {"assets/linked.pak", linked, Md5Hex(linked)}});
 
@@ -303,7 +311,7 @@ TEST_F(HeadlessDownloadTest, ALeftoverBehindAFolderLinkIsRemovedBeforeTheNextDow
   WriteFile(leftover, "a temporary file of an earlier version");
   fs::create_symlink(moved, userFolder() / "assets");
   const std::string big = "the new file";
-  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+  setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
                      {"assets/big.pak", big, Md5Hex(big)}});
 
   const HeadlessRun result = run();
@@ -316,13 +324,19 @@ TEST_F(HeadlessDownloadTest, ALeftoverBehindAFolderLinkIsRemovedBeforeTheNextDow
   EXPECT_EQ(ReadFileText(moved / "big.pak"), big);
 }
 
+#endif
+
 TEST_F(HeadlessDownloadTest, AFileAnnouncedLargerThanTheAddressSpaceFailsWithoutACrash) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
 #endif
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no limit of address space to run a process under (nothing like"
+                  " `ulimit -v`)";
+#endif
   // 4 GiB announced (the largest file allowed) under a 3 GiB limit; a few bytes come, then the
   // connection closes, so every attempt fails and nothing large reaches the disk.
-  setCannedFileList({{kPlayerName, kPlayerScript, Md5Hex(kPlayerScript)},
+  setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
                      {"data.pak", "", Md5Hex("four gibibytes")}});
   TestResponse huge;
   huge.body = "the first bytes of four gibibytes";

@@ -56,7 +56,7 @@ TEST_F(HeadlessUpdateTest, UnreachableServiceAndUpdateServerEndWithTheCheckMessa
 // then goes on against the default update server.
 TEST_F(HeadlessUpdateTest, FailingOrEmptyServerListFallsBackToTheDefaultUpdateServer) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  addRelease("release", {{kPlayerName, PlayerProgram()}}, kPlayerAccessModes);
   fs::create_directories(userFolder() / "lib");
   const std::string referenceUrl = updateServerUrl_;
   struct Case {
@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ever, with two downloads writing the same file at once. It is a list of unknown format.
 TEST_F(HeadlessUpdateTest, ListNamingOneFileTwiceEndsWithTheCheckMessage) {
   TestHttpsServer& server = startCannedServer();
-  setCannedFileList({{"lib/Corvanta.exe", kPlayerScript, Md5Hex(kPlayerScript)},
-                     {"lib/Corvanta.exe", kPlayerScript, Md5Hex(kPlayerScript)}});
+  setCannedFileList({{"lib/Corvanta.exe", PlayerProgram(), Md5Hex(PlayerProgram())},
+                     {"lib/Corvanta.exe", PlayerProgram(), Md5Hex(PlayerProgram())}});
 
   const HeadlessRun result = run();
 
@@ -173,7 +173,7 @@ TEST_F(HeadlessUpdateTest, FileThatNeverMatchesItsDigestEndsWithTheUpdateMessage
 TEST_F(HeadlessUpdateTest, MissingFileOnTheServerEndsWithTheUpdateMessageAfterTheOthers) {
   TestHttpsServer& server = startCannedServer();
   setCannedFileList({{"absent.pak", "", Md5Hex("absent"), /*missing=*/true},
-                     {"lib/Corvanta.exe", kPlayerScript, Md5Hex(kPlayerScript)},
+                     {"lib/Corvanta.exe", PlayerProgram(), Md5Hex(PlayerProgram())},
                      {"assets/splash.txt", "splash", Md5Hex("splash")}});
 
   const HeadlessRun result = run();
@@ -185,7 +185,7 @@ TEST_F(HeadlessUpdateTest, MissingFileOnTheServerEndsWithTheUpdateMessageAfterTh
   // The other files were written meanwhile.
   expectInstalledExactly(userFolder(), {"assets/splash.txt", kPlayerName});
   EXPECT_EQ(ReadFileText(userFolder() / "assets/splash.txt"), "splash");
-  EXPECT_EQ(ReadFileText(userFolder() / kPlayerName), kPlayerScript);
+  EXPECT_EQ(ReadFileText(userFolder() / kPlayerName), PlayerProgram());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <fstream>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -48,12 +48,21 @@ std::set<std::string> FilesBelow(const fs::path& folder) {
   return files;
 }
 
+bool FirewallQuestionAsked() {
+#if defined(_WIN32)
+  return true;
+#else
+  return false;
+#endif
+}
+
 void WriteFile(const fs::path& path, const std::string& content, bool executable) {
   fs::create_directories(path.parent_path());
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(content.data(), 1, content.size(), file);
-  std::fclose(file);
+  // c_str(): the system's own name (UTF-16 on Windows).
+  std::ofstream file(path.c_str(), std::ios::binary);
+  file << content;
+  file.close();
+  ASSERT_TRUE(file) << path;
   if (executable)
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
                               fs::perms::others_read | fs::perms::others_exe);
@@ -139,8 +148,11 @@ HeadlessRunSetup HeadlessUpdateTest::runSetup(const std::vector<std::string>& ar
       std::string(platform::kUpdateServerUrlSetting) + "=" + updateServerUrl_,
       std::string(platform::kCaFileSetting) + "=" + SharedTestCertificates().ca,
       std::string(platform::kFirewallStoreSetting) + "=" + firewallStore_.string(),
-      "XDG_DATA_HOME=" + dataHome().string(),
   };
+#if !defined(_WIN32)
+  // The runs' roaming folder; on Windows the fixture has moved it in the user's registry.
+  setup.environment.push_back("XDG_DATA_HOME=" + dataHome().string());
+#endif
   setup.environment.insert(setup.environment.end(), environment_.begin(), environment_.end());
   setup.killWhen = killWhen_;
   setup.addressSpaceKiB = addressSpaceKiB_;
@@ -149,9 +161,12 @@ HeadlessRunSetup HeadlessUpdateTest::runSetup(const std::vector<std::string>& ar
 
 HeadlessRunSetup HeadlessUpdateTest::headlessRunSetup(const std::vector<std::string>& arguments) {
   HeadlessRunSetup setup = runSetup(arguments);
-  // The run without a window, which needs no display: none is given.
   setup.environment.push_back(std::string(platform::kHeadlessSetting) + "=1");
+#if !defined(_WIN32)
+  // The run without a window, which needs no display: none is given. (A Windows program always
+  // has a desktop; under Wine every program of the prefix shares the one on the X display.)
   setup.unset.push_back("DISPLAY");
+#endif
   return setup;
 }
 
@@ -187,7 +202,7 @@ void HeadlessUpdateTest::expectInstalledExactly(const fs::path& installFolder,
                                                 const std::set<std::string>& files) const {
   std::set<std::string> expected = files;
   if (installFolder == programFolder())
-    expected.insert("corvanta-updater");
+    expected.insert(kUpdaterFileName);
   EXPECT_EQ(FilesBelow(installFolder), expected) << installFolder;
   ExpectNoLeftovers(programFolder());
   ExpectNoLeftovers(userFolder());

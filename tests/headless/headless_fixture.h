@@ -14,6 +14,9 @@
 #include "tests/headless/headless_run.h"
 #include "tests/support/service_harness.h"
 #include "tests/support/test_https_server.h"
+#if defined(_WIN32)
+#include "tests/support/roaming_folder_override_win.h"
+#endif
 
 // The screens' texts and the workflow's messages, as the updater prints them.
 inline constexpr char kLoadingText[] = "Loading...";
@@ -35,6 +38,12 @@ inline constexpr char kPlayerAccessModes[] = R"("access_modes": {"lib/Corvanta.e
 // Relative paths of everything below `folder` that is not a directory, in sorted order.
 std::set<std::string> FilesBelow(const boost::filesystem::path& folder);
 
+// Whether a run here prints the firewall question. Linux: no, the fixture's firewall store has no
+// folder, so the firewall cannot be asked and nothing is asked. Windows: yes, the updater asks the
+// system's firewall, and Wine's firewall objects list every program with its exception disabled
+// (tests/system/system_firewall_win_test.cc); a run without a window answers "No" and goes on.
+bool FirewallQuestionAsked();
+
 // Writes `content` to `path`, creating its folders; `executable` gives it mode 0755.
 void WriteFile(const boost::filesystem::path& path,
                const std::string& content,
@@ -43,6 +52,8 @@ void WriteFile(const boost::filesystem::path& path,
 // One temporary root holding the releases, the updater's program folder, its per-user data home,
 // its log and the player's record; the reference update service over the releases and, for the
 // faults it cannot act out, a canned HTTPS server. Each test runs the real updater executable.
+// The data home is the roaming folder of the runs: XDG_DATA_HOME on Linux, the user's registry on
+// Windows (RoamingFolderOverride, for the test's life).
 class HeadlessUpdateTest : public ServiceTest {
  protected:
   HeadlessUpdateTest();
@@ -105,6 +116,11 @@ class HeadlessUpdateTest : public ServiceTest {
   bool outputClosed_ = false;
   std::unique_ptr<TestHttpsServer> canned_;
   int runs_ = 0;
+
+ private:
+#if defined(_WIN32)
+  RoamingFolderOverride roamingFolder_{dataHome()};
+#endif
 };
 
 #endif  // TESTS_HEADLESS_HEADLESS_FIXTURE_H_

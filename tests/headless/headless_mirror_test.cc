@@ -53,7 +53,7 @@ TEST_P(HeadlessMirrorTest, FileListComesFromTheFastestMirror) {
   config.cert = SharedTestCertificates().cert;
   config.key = SharedTestCertificates().key;
   config.threads = 2;
-  UpdateService behind(config);
+  TestUpdateService behind(config);
   std::string error;
   ASSERT_TRUE(behind.start(&error)) << error;
   behind.runThreads();
@@ -71,7 +71,7 @@ TEST_P(HeadlessMirrorTest, FileListComesFromTheFastestMirror) {
   startService([&](ServiceConfig* config) { config->mirrors = {other(""), fast("")}; });
   serviceUrl_ = url("");
   updateServerUrl_ = "https://127.0.0.1:" + std::to_string(ClosedPort());
-  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  addRelease("release", {{kPlayerName, PlayerProgram()}}, kPlayerAccessModes);
   fs::create_directories(userFolder() / "lib");
 
   const HeadlessRun result = run();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,15 @@
 #include <boost/filesystem/path.hpp>
 
 #include "tests/support/closed_port.h"
+
+class ChildProcess;
+
+// The name of the updater's copy in its program folder.
+#if defined(_WIN32)
+inline constexpr char kUpdaterFileName[] = "corvanta-updater.exe";
+#else
+inline constexpr char kUpdaterFileName[] = "corvanta-updater";
+#endif
 
 // How one run of the updater executable is set up.
 struct HeadlessRunSetup {
@@ -28,10 +38,11 @@ struct HeadlessRunSetup {
   bool outputClosed = false;
   // The file the stand-in player writes (CORVANTA_PLAYER_RECORD).
   boost::filesystem::path playerRecord;
-  // When set, polled while the updater runs; once it returns true the updater is killed
-  // (SIGKILL), as a user's machine might end it mid-update.
+  // When set, polled while the updater runs; once it returns true the updater is killed (SIGKILL,
+  // TerminateProcess), as a user's machine might end it mid-update.
   std::function<bool()> killWhen;
-  // When not 0, the updater runs under this limit of address space in KiB (as `ulimit -v`).
+  // When not 0, the updater runs under this limit of address space in KiB (as `ulimit -v`). Linux
+  // only: Windows has no such limit.
   uint64_t addressSpaceKiB = 0;
 };
 
@@ -60,9 +71,10 @@ struct HeadlessRun {
   size_t loggedEndingCount(const std::string& text) const;
 };
 
-// A copy of the updater executable running: placed in setup.programFolder (a copy, not a link: the
-// program folder is where the executable lies) and started with the reference logging module found
-// through LD_LIBRARY_PATH. Proxy variables are taken out of the environment. The test's thread.
+// A copy of the updater executable running: placed in setup.programFolder as kUpdaterFileName (a
+// copy, not a link: the program folder is where the executable lies) and started with the reference
+// logging module found through the search path (LD_LIBRARY_PATH, or PATH on Windows). Proxy
+// variables are taken out of the environment. The test's thread.
 class UpdaterProcess {
  public:
   explicit UpdaterProcess(const HeadlessRunSetup& setup);
@@ -82,16 +94,15 @@ class UpdaterProcess {
 
  private:
   const HeadlessRunSetup setup_;
-  int pid_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 // Runs the updater to its end as UpdaterProcess does.
 HeadlessRun RunHeadlessUpdater(const HeadlessRunSetup& setup);
 
-// The stand-in player: a shell script that writes its program path and its arguments, one a
-// line, to $CORVANTA_PLAYER_RECORD (whole, by renaming a finished file into place).
-extern const char kPlayerScript[];
+// The bytes of the player the tests' releases install as lib/Corvanta.exe. It writes its program
+// path and its arguments, one a line, to $CORVANTA_PLAYER_RECORD, whole (renaming a finished file
+// into place). Linux: a shell script; Windows: the sample player (tools/sample-player).
+const std::string& PlayerProgram();
 
 #endif  // TESTS_HEADLESS_HEADLESS_RUN_H_

@@ -2,13 +2,16 @@
 // its own, a per-user data folder, the reference update service on 127.0.0.1, and a stand-in
 // player that records how it was started.
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <ostream>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "tests/headless/file_identity.h"
 #include "tests/headless/headless_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,12 +20,6 @@ namespace {
 namespace fs = boost::filesystem;
 
 using Files = std::set<std::string>;
-
-struct stat StatOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info;
-}
 
 // The screens a complete update shows, in order, after the folder step.
 void ExpectCompleteUpdate(const HeadlessRun& run) {
@@ -39,7 +36,7 @@ void ExpectCompleteUpdate(const HeadlessRun& run) {
 
 TEST_F(HeadlessUpdateTest, FreshMachineAsksForTheFolderAndInstallsPerUserWithTheArguments) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}, {"assets/splash.txt", "splash"}},
+  addRelease("release", {{kPlayerName, PlayerProgram()}, {"assets/splash.txt", "splash"}},
              kPlayerAccessModes);
 
   const std::vector<std::string> arguments = {"--branch=release", "a b", "q\"uote", ""};
@@ -48,16 +45,19 @@ TEST_F(HeadlessUpdateTest, FreshMachineAsksForTheFolderAndInstallsPerUserWithThe
   ExpectCompleteUpdate(result);
   EXPECT_TRUE(result.printedInOrder(kLoadingText, kInstallQuestion));
   EXPECT_TRUE(result.printedInOrder(kInstallQuestion, kCheckingText));
-  EXPECT_FALSE(result.printed(kFirewallQuestion));
+  EXPECT_EQ(result.printed(kFirewallQuestion), FirewallQuestionAsked());
+  if (FirewallQuestionAsked()) {
+    EXPECT_TRUE(result.printedInOrder(kFirewallQuestion, kInstallQuestion));
+  }
   expectInstalledExactly(userFolder(), {"assets/splash.txt", kPlayerName});
   EXPECT_EQ(ReadFileText(userFolder() / "assets/splash.txt"), "splash");
-  EXPECT_EQ(FilesBelow(programFolder()), Files{"corvanta-updater"});
+  EXPECT_EQ(FilesBelow(programFolder()), Files{kUpdaterFileName});
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), arguments));
 }
 
 TEST_F(HeadlessUpdateTest, FreshMachineWithoutAPerUserFolderOffersTheProgramFolder) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  addRelease("release", {{kPlayerName, PlayerProgram()}}, kPlayerAccessModes);
   // A data home that is a file: the per-user folder cannot be made, so only "portable" is offered.
   fs::remove(dataHome());
   fs::remove(dataHome());
@@ -73,7 +73,7 @@ TEST_F(HeadlessUpdateTest, FreshMachineWithoutAPerUserFolderOffersTheProgramFold
 
 TEST_F(HeadlessUpdateTest, ProgramFolderWithLibIsUsedWithoutAsking) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}, {"settings.ini", "[player]"}},
+  addRelease("release", {{kPlayerName, PlayerProgram()}, {"settings.ini", "[player]"}},
              kPlayerAccessModes);
   WriteFile(programFolder() / kPlayerName, "#!/bin/sh\nexit 3\n", true);
   // An installation in the per-user folder too: the program folder still wins.
@@ -84,7 +84,7 @@ TEST_F(HeadlessUpdateTest, ProgramFolderWithLibIsUsedWithoutAsking) {
   ExpectCompleteUpdate(result);
   EXPECT_FALSE(result.printed(kInstallQuestion));
   expectInstalledExactly(programFolder(), {kPlayerName, "settings.ini"});
-  EXPECT_EQ(ReadFileText(programFolder() / kPlayerName), kPlayerScript);
+  EXPECT_EQ(ReadFileText(programFolder() / kPlayerName), PlayerProgram());
   EXPECT_EQ(FilesBelow(userFolder()), Files{kPlayerName});
   EXPECT_EQ(ReadFileText(userFolder() / kPlayerName), "per-user player");
   EXPECT_EQ(startedPlayer(result), playerRecord(programFolder(), {"--branch=release"}));
@@ -92,7 +92,7 @@ TEST_F(HeadlessUpdateTest, ProgramFolderWithLibIsUsedWithoutAsking) {
 
 TEST_F(HeadlessUpdateTest, PerUserFolderWithLibIsUsedWithoutAskingAndGetsNoArguments) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}, {"assets/splash.txt", "splash"}},
+  addRelease("release", {{kPlayerName, PlayerProgram()}, {"assets/splash.txt", "splash"}},
              kPlayerAccessModes);
   fs::create_directories(userFolder() / "lib");
 
@@ -101,17 +101,17 @@ TEST_F(HeadlessUpdateTest, PerUserFolderWithLibIsUsedWithoutAskingAndGetsNoArgum
   ExpectCompleteUpdate(result);
   EXPECT_FALSE(result.printed(kInstallQuestion));
   expectInstalledExactly(userFolder(), {"assets/splash.txt", kPlayerName});
-  EXPECT_EQ(FilesBelow(programFolder()), Files{"corvanta-updater"});
+  EXPECT_EQ(FilesBelow(programFolder()), Files{kUpdaterFileName});
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
 }
 
 TEST_F(HeadlessUpdateTest, OtherBranchGetsItsOwnRelease) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}, {"channel.txt", "release"}},
+  addRelease("release", {{kPlayerName, PlayerProgram()}, {"channel.txt", "release"}},
              kPlayerAccessModes);
   // Found by the service only under the product key of other branches, the MD5 of
   // "player-win_corvanta".
-  addRelease("beta", {{kPlayerName, kPlayerScript}, {"channel.txt", "beta"}}, kPlayerAccessModes);
+  addRelease("beta", {{kPlayerName, PlayerProgram()}, {"channel.txt", "beta"}}, kPlayerAccessModes);
   fs::create_directories(userFolder() / "lib");
 
   const HeadlessRun result = run({"--branch=beta"});
@@ -125,19 +125,19 @@ TEST_F(HeadlessUpdateTest, OtherBranchGetsItsOwnRelease) {
 TEST_F(HeadlessUpdateTest, OneRunReplacesDownloadsRemovesKeepsAndLeavesCurrentFiles) {
   startReferenceService();
   addRelease("release",
-             {{kPlayerName, kPlayerScript},
+             {{kPlayerName, PlayerProgram()},
               {"changed.txt", "new"},
               {"sub/dir/missing.txt", "fresh"},
               {"settings.ini", "default"}},
              std::string(kPlayerAccessModes) +
                  R"(, "should_be_removed": ["lib/old.dll", "gone.txt"],)"
                  R"( "may_be_modified": ["settings.ini"])");
-  WriteFile(userFolder() / kPlayerName, kPlayerScript, true);
+  WriteFile(userFolder() / kPlayerName, PlayerProgram(), true);
   WriteFile(userFolder() / "changed.txt", "old");
   WriteFile(userFolder() / "lib/old.dll", "old library");
   WriteFile(userFolder() / "settings.ini", "mine");
   WriteFile(userFolder() / "user-data.txt", "not listed");
-  const struct stat current = StatOf(userFolder() / kPlayerName);
+  const FileIdentity current = IdentityOf(userFolder() / kPlayerName);
 
   const HeadlessRun result = run();
 
@@ -148,10 +148,8 @@ TEST_F(HeadlessUpdateTest, OneRunReplacesDownloadsRemovesKeepsAndLeavesCurrentFi
   EXPECT_EQ(ReadFileText(userFolder() / "sub/dir/missing.txt"), "fresh");
   EXPECT_EQ(ReadFileText(userFolder() / "settings.ini"), "mine");
   EXPECT_EQ(ReadFileText(userFolder() / "user-data.txt"), "not listed");
-  const struct stat after = StatOf(userFolder() / kPlayerName);
-  EXPECT_EQ(after.st_ino, current.st_ino);
-  EXPECT_EQ(after.st_mtim.tv_sec, current.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, current.st_mtim.tv_nsec);
+  // The current player was left alone: the same file, not written since.
+  EXPECT_EQ(IdentityOf(userFolder() / kPlayerName), current);
   // Only what needed it was fetched.
   EXPECT_EQ(result.loggedCount("CURL Get " + url("/files/")), 2u);
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
@@ -160,7 +158,7 @@ TEST_F(HeadlessUpdateTest, OneRunReplacesDownloadsRemovesKeepsAndLeavesCurrentFi
 TEST_F(HeadlessUpdateTest, EmptyListStartsTheInstalledPlayerWithoutDownloads) {
   startReferenceService();
   addRelease("release", {}, R"("version": "0")");
-  WriteFile(userFolder() / kPlayerName, kPlayerScript, true);
+  WriteFile(userFolder() / kPlayerName, PlayerProgram(), true);
 
   const HeadlessRun result = run({"--branch=release", "x"});
 
@@ -174,20 +172,27 @@ TEST_F(HeadlessUpdateTest, EmptyListStartsTheInstalledPlayerWithoutDownloads) {
 }
 
 // A release that lists no mode for the player: it is installed executable, and a current player
-// that lost its execute permission gets it back, instead of failing to start for ever.
+// that lost its execute permission gets it back, instead of failing to start for ever. (Windows
+// runs a program by its name's extension: the second round, a permission taken away, is Linux's.)
 TEST_F(HeadlessUpdateTest, PlayerListedWithoutAModeIsStartedAndKeptExecutable) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}}, "");
+  addRelease("release", {{kPlayerName, PlayerProgram()}}, "");
   fs::create_directories(userFolder() / "lib");
 
-  for (const char* round : {"installed", "current, not executable"}) {
+  std::vector<const char*> rounds = {"installed"};
+#if !defined(_WIN32)
+  rounds.push_back("current, not executable");
+#endif
+  for (const char* round : rounds) {
     SCOPED_TRACE(round);
     const HeadlessRun result = run();
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(result.logged("startup error")) << testing::PrintToString(result.log);
     EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+#if !defined(_WIN32)
     ASSERT_EQ(chmod((userFolder() / kPlayerName).c_str(), 0644), 0);
+#endif
   }
 }
 
@@ -212,7 +217,7 @@ TEST_F(HeadlessUpdateTest, MissingPlayerIsLoggedAndEndsTheRunWithItsOwnExitCode)
 // be written, and the install still runs to the player's start.
 TEST_F(HeadlessUpdateTest, ClosedOutputDoesNotEndTheRun) {
   startReferenceService();
-  std::map<std::string, std::string> files = {{kPlayerName, kPlayerScript}};
+  std::map<std::string, std::string> files = {{kPlayerName, PlayerProgram()}};
   for (int i = 0; i < 20; ++i)
     files["data/f" + std::to_string(i)] = "file " + std::to_string(i);
   addRelease("release", files, kPlayerAccessModes);
@@ -233,9 +238,9 @@ TEST_F(HeadlessUpdateTest, ClosedOutputDoesNotEndTheRun) {
 
 TEST_F(HeadlessUpdateTest, FolderInPlaceOfAFileIsMovedAsideAndTheFileInstalled) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}, {"data/pack.bin", "packed"}},
+  addRelease("release", {{kPlayerName, PlayerProgram()}, {"data/pack.bin", "packed"}},
              kPlayerAccessModes);
-  WriteFile(userFolder() / kPlayerName, kPlayerScript, true);
+  WriteFile(userFolder() / kPlayerName, PlayerProgram(), true);
   WriteFile(userFolder() / "data/pack.bin/inside.txt", "inside");
 
   const HeadlessRun result = run();
@@ -249,8 +254,12 @@ TEST_F(HeadlessUpdateTest, FolderInPlaceOfAFileIsMovedAsideAndTheFileInstalled) 
   EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
 }
 
+#if !defined(_WIN32)
 // The firewall step: a store that cannot be read asks nothing; a store without both exceptions
-// enabled asks, is answered "No", and the update goes on without changing the store.
+// enabled asks, is answered "No", and the update goes on without changing the store. Linux only:
+// the store is the Linux stand-in for the firewall. On Windows the updater asks the system's
+// firewall, whose entries a test cannot set up (Wine's objects keep nothing that is added and
+// report every program's exception disabled); FirewallQuestionAsked says what every run there does.
 enum class Store { kNoFolder, kNoFile, kBothEnabled, kPlayerDisabled, kUpdaterOnly, kUnparsable };
 
 struct FirewallCase {
@@ -275,7 +284,7 @@ class HeadlessFirewallTest : public HeadlessUpdateTest,
 TEST_P(HeadlessFirewallTest, AsksOnlyWhenTheExceptionsAreMissing) {
   const FirewallCase& c = GetParam();
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  addRelease("release", {{kPlayerName, PlayerProgram()}}, kPlayerAccessModes);
   fs::create_directories(userFolder() / "lib");
   firewallStore_ = root() / "firewall" / "firewall.json";
   if (c.store != Store::kNoFolder)
@@ -335,6 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FirewallCase{"BothEnabled", Store::kBothEnabled, false}),
     [](const testing::TestParamInfo<FirewallCase>& info) { return std::string(info.param.name); });
 
+#endif
+
 }  // namespace
 
 // No install folder the answer names is offered (the per-user folder cannot be made: its parent is
@@ -342,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
 // (3).
 TEST_F(HeadlessUpdateTest, AFolderAnswerNotOfferedEndsTheRunWithItsOwnExitCode) {
   startReferenceService();
-  addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+  addRelease("release", {{kPlayerName, PlayerProgram()}}, kPlayerAccessModes);
   fs::remove(dataHome());
   WriteFile(dataHome(), "not a folder");
   environment_.push_back("CORVANTA_HEADLESS_FOLDER=user_install");

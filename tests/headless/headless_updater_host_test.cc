@@ -5,15 +5,20 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
 
 #include "platform/built_in_settings.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/posix_environment.h"
+#if defined(_WIN32)
+#include "tests/support/roaming_folder_override_win.h"
+#endif
 #include "tests/support/temp_folder.h"
 #include "updater/headless/headless_updater_host.h"
 
@@ -37,12 +42,22 @@ class HeadlessUpdaterHostTest : public HttpsTest {
                          TestResponse{200, R"({"status":1,"response":{"servers":[")" +
                                                server_->url("") + R"("]}})"});
     setenv("CORVANTA_SERVICE_URL", server_->url("").c_str(), 1);
+    // The per-user folder is made below the test's data folder, not in the user's own.
+#if defined(_WIN32)
+    roamingFolder_ = std::make_unique<RoamingFolderOverride>(data_.path());
+#else
     setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-    // No store folder: the firewall cannot be asked, so nothing is asked.
+#endif
+    // No store folder: the firewall cannot be asked, so nothing is asked. (Windows asks the
+    // system's firewall instead.)
     setenv(platform::kFirewallStoreSetting, (data_.path() / "no-store/firewall.json").c_str(), 1);
   }
   void TearDown() override {
+#if defined(_WIN32)
+    roamingFolder_.reset();
+#else
     unsetenv("XDG_DATA_HOME");
+#endif
     unsetenv(platform::kFirewallStoreSetting);
   }
 
@@ -61,6 +76,9 @@ class HeadlessUpdaterHostTest : public HttpsTest {
   }
 
   TempFolder data_;
+#if defined(_WIN32)
+  std::unique_ptr<RoamingFolderOverride> roamingFolder_;
+#endif
   std::mutex mutex_;
   Strings shown_;
 };
@@ -73,6 +91,8 @@ TEST_F(HeadlessUpdaterHostTest, EmptyListEndsInThePlayerStartAndTheWindowClosing
   ASSERT_FALSE(report.screens.empty());
   EXPECT_EQ(report.screens.back(), "update");
   EXPECT_EQ(std::count(report.screens.begin(), report.screens.end(), "folder"), 0);
+  // The folder step made the per-user candidate in the roaming folder set up here.
+  EXPECT_TRUE(boost::filesystem::is_directory(data_.path() / "Corvanta"));
   ASSERT_FALSE(report.progress.empty());
   EXPECT_EQ(report.progress.back(), 100u);
   EXPECT_TRUE(wasShown("Everything is ready"));

@@ -159,7 +159,7 @@ void UpdaterWindowTest::prepare(Machine machine) {
       // The store's folder exists: the firewall can be asked, and lacks the exceptions.
       fs::create_directories(firewallStore_.parent_path());
       startReferenceService();
-      addRelease("release", {{kPlayerName, kPlayerScript}, {"assets/splash.txt", "splash"}},
+      addRelease("release", {{kPlayerName, PlayerProgram()}, {"assets/splash.txt", "splash"}},
                  kPlayerAccessModes);
       return;
     case Machine::kPortableSlow:
@@ -178,7 +178,7 @@ void UpdaterWindowTest::prepare(Machine machine) {
     case Machine::kInstalled:
       fs::create_directories(userFolder() / "lib");
       startReferenceService();
-      addRelease("release", {{kPlayerName, kPlayerScript}}, kPlayerAccessModes);
+      addRelease("release", {{kPlayerName, PlayerProgram()}}, kPlayerAccessModes);
       return;
     case Machine::kServiceDown: {
       fs::create_directories(userFolder() / "lib");

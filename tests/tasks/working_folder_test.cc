@@ -18,7 +18,9 @@
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "tests/support/roaming_folder_override_win.h"
+#else
 #include "tests/support/unprivileged.h"
 #endif
 #include "tests/tasks/fake_updater_window.h"
@@ -211,12 +213,23 @@ TEST_F(WorkingFolderTest, InstalledCandidateIsChosenOtherwiseTheFolderScreenAsks
   }
 }
 
-#if !defined(_WIN32)
-// Linux only so far: the data folder is moved through XDG_DATA_HOME and HOME here; the Windows
-// shell takes it from the user's registry, which these tests do not set yet.
+// The roaming folder moved for a test's life: in the user's registry on Windows (where the test
+// program holds the roaming-folder lock, tests/CMakeLists.txt), through XDG_DATA_HOME on Linux.
+#if defined(_WIN32)
+using MovedRoamingFolder = RoamingFolderOverride;
+#else
+class MovedRoamingFolder {
+ public:
+  explicit MovedRoamingFolder(const fs::path& folder) {
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~MovedRoamingFolder() { unsetenv("XDG_DATA_HOME"); }
+};
+#endif
+
 TEST_F(WorkingFolderTest, StepTestsBothCandidatesAndCreatesThePerUserFolder) {
   TempFolder data;
-  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  const MovedRoamingFolder roaming(data.path());
   FakeUpdaterWindow window;
   EXPECT_TRUE(StartCheckWorkingFolderTask(&window).process());
   // The tests' program folder holds a "lib", so it is taken without asking.
@@ -231,25 +244,33 @@ TEST_F(WorkingFolderTest, StepTestsBothCandidatesAndCreatesThePerUserFolder) {
   EXPECT_FALSE(fs::exists(GetProgramFolder() / kTestFileName));
 }
 
+// No data folder at all: on Linux neither XDG_DATA_HOME nor HOME; on Windows the registered
+// folder does not exist, and the shell names none (with fCreate false it makes none). Nothing may
+// be made relative to the current folder instead.
 TEST_F(WorkingFolderTest, WithoutADataFolderThePerUserCandidateIsUnusableAndNothingIsCreated) {
+  TempFolder cwd;
+#if defined(_WIN32)
+  const fs::path missing = cwd.path() / "no-data-folder";
+  const MovedRoamingFolder roaming(missing);
+#else
   const std::string home = getenv("HOME") ? getenv("HOME") : "";
   unsetenv("HOME");
   unsetenv("XDG_DATA_HOME");
-  TempFolder cwd;
+#endif
   const fs::path previous = fs::current_path();
   fs::current_path(cwd.path());
   FakeUpdaterWindow window;
   EXPECT_TRUE(StartCheckWorkingFolderTask(&window).process());
   const bool updated = window.awaitScreen(Screen::kUpdate);
   fs::current_path(previous);
+#if !defined(_WIN32)
   if (!home.empty())
     setenv("HOME", home.c_str(), 1);
+#endif
   ASSERT_TRUE(updated);
   EXPECT_EQ(window.model().updateState().getUsableFolders(), std::vector<std::string>{"portable"});
   EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
-
-#endif
 
 }  // namespace
 }  // namespace updater::tasks

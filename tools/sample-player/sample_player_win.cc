@@ -1,7 +1,9 @@
 // The sample release's player for Windows, in place of the script that stands in for it on Linux:
 // prints the arguments it was started with and records them, one a line in UTF-8, in the file
-// %CORVANTA_PLAYER_RECORD% names (default: last-arguments.txt beside it). The record is written
-// beside its name and renamed over it when complete, so a reader finds it whole or not at all.
+// %CORVANTA_PLAYER_RECORD% names (default: last-arguments.txt beside it). With
+// CORVANTA_PLAYER_RECORD_PROGRAM=1 the record starts with a line of its own full path, so that a
+// test can tell which installed copy was started. The record is written beside its name and renamed
+// over it when complete, so a reader finds it whole or not at all.
 
 #include <windows.h>
 
@@ -32,6 +34,21 @@ std::wstring RecordPath(const wchar_t* program) {
   return folder + L"\\last-arguments.txt";
 }
 
+// The full path of this program's file; empty when it cannot be had.
+std::wstring OwnPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0)
+      return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
 bool WriteWhole(const std::wstring& path, const std::string& content) {
   const std::wstring partial = path + L".partial";
   FILE* out = _wfopen(partial.c_str(), L"wb");
@@ -55,6 +72,9 @@ int wmain(int, wchar_t**) {
     return 1;
   std::printf("Corvanta player (sample) started with %d argument(s):\n", argc - 1);
   std::string record;
+  if (const wchar_t* program = _wgetenv(L"CORVANTA_PLAYER_RECORD_PROGRAM");
+      program && std::wstring(program) == L"1")
+    record += Utf8Of(OwnPath()) + "\n";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = Utf8Of(argv[i]);
     std::printf("  [%s]\n", argument.c_str());
