@@ -1,54 +1,13 @@
 // Writes what it was started with to the file named by %ARGV_RECORD_FILE%, each item ended by a
-// NUL byte: the current folder, then argv (see wmain), all in UTF-8.
-// The file appears complete or not at all (written beside it, then renamed).
+// NUL byte: the current folder, then argv, all in UTF-8 (WriteStartRecord).
 
-#include <windows.h>
+#include <cstdlib>
 
-#include <shellapi.h>
+#include "tests/system/start_record_win.h"
 
-#include <cstdio>
-#include <string>
-
-namespace {
-
-std::string Utf8(const wchar_t* text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(length > 0 ? length : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-}  // namespace
-
-// argv as CommandLineToArgvW splits the command line (the rules platform::SplitWindowsCommandLine
-// follows): a quoted program name ends at its closing quote, and the first argument may follow it
-// directly, as in the line the launcher builds. Runtimes differ there (Wine's msvcrt keeps going).
 int wmain(int, wchar_t**) {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (!argv)
-    return 7;
   const wchar_t* target = _wgetenv(L"ARGV_RECORD_FILE");
   if (!target)
     return 2;
-  std::string record;
-  wchar_t folder[32768];
-  if (GetCurrentDirectoryW(32768, folder) == 0)
-    return 3;
-  record += Utf8(folder);
-  record += '\0';
-  for (int i = 0; i < argc; ++i) {
-    record += Utf8(argv[i]);
-    record += '\0';
-  }
-
-  const std::wstring partial = std::wstring(target) + L".partial";
-  FILE* out = _wfopen(partial.c_str(), L"wb");
-  if (!out)
-    return 4;
-  const bool written = std::fwrite(record.data(), 1, record.size(), out) == record.size();
-  if (std::fclose(out) != 0 || !written)
-    return 5;
-  return MoveFileExW(partial.c_str(), target, MOVEFILE_REPLACE_EXISTING) ? 0 : 6;
+  return WriteStartRecord(target, /*withFolder=*/true);
 }

@@ -8,8 +8,6 @@
 #include <winsock2.h>
 
 #include <windows.h>
-
-#include <shellapi.h>
 #else
 #include <sys/wait.h>
 #endif
@@ -39,7 +37,9 @@
 #include "updater/tasks/start_add_firewall_rule.h"
 
 #if defined(_WIN32)
+#include "platform/utf16_win.h"
 #include "tests/system/fake_firewall_com_win.h"
+#include "tests/system/start_record_win.h"
 #endif
 
 namespace updater::tasks {
@@ -52,29 +52,16 @@ using Strings = std::vector<std::string>;
 constexpr char kFirewallModeRecordVariable[] = "EDGE_TASKS_FIREWALL_MODE_RECORD";
 
 // Started by the test of the elevated start below, this test program finds the variable set: it
-// then writes its argv (as CommandLineToArgvW splits its command line, each item in UTF-8 and
-// ended by a NUL byte) to the file the variable names, beside it first and then renamed, and ends
-// before any test runs. It ends whatever its arguments: a copy that ran the tests would start
+// then records its argv to the file the variable names (WriteStartRecord, without the folder) and
+// ends before any test runs. It ends whatever its arguments: a copy that ran the tests would start
 // another.
 [[maybe_unused]] const bool kEndedAfterRecordingFirewallMode = [] {
   wchar_t target[MAX_PATH];
-  const DWORD length =
-      GetEnvironmentVariableW(L"EDGE_TASKS_FIREWALL_MODE_RECORD", target, MAX_PATH);
+  const DWORD length = GetEnvironmentVariableW(
+      platform::Utf16Of(kFirewallModeRecordVariable).c_str(), target, MAX_PATH);
   if (length == 0 || length >= MAX_PATH)
     return false;
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::string record;
-  for (int i = 0; argv && i < argc; ++i) {
-    record += Utf8(argv[i]);
-    record += '\0';
-  }
-  const std::wstring partial = std::wstring(target) + L".partial";
-  if (FILE* out = _wfopen(partial.c_str(), L"wb")) {
-    const bool written = std::fwrite(record.data(), 1, record.size(), out) == record.size();
-    if (std::fclose(out) == 0 && written)
-      MoveFileExW(partial.c_str(), target, MOVEFILE_REPLACE_EXISTING);
-  }
+  WriteStartRecord(target, /*withFolder=*/false);
   ExitProcess(0);
   return true;
 }();
