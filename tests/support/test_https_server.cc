@@ -102,7 +102,7 @@ asio::awaitable<void> WriteBody(Stream& stream,
                                 uint64_t from,
                                 uint64_t to,
                                 bool wrong,
-                                const std::function<void(uint64_t)>& sent) {
+                                const std::function<void(int64_t)>& sent) {
   std::vector<uint8_t> block(kBlock);
   for (uint64_t offset = from; offset < to;) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlock, to - offset));
@@ -111,8 +111,16 @@ asio::awaitable<void> WriteBody(Stream& stream,
                                      : static_cast<uint8_t>(body[static_cast<size_t>(offset + i)]);
       block[i] = wrong ? static_cast<uint8_t>(byte ^ 0x5a) : byte;
     }
-    co_await asio::async_write(stream, asio::buffer(block.data(), count), asio::use_awaitable);
+    // Counted before the write, not after: the client can read the last block and end before this
+    // coroutine resumes, and a test reading the count then would see it short. A block whose write
+    // fails is taken back out.
     sent(count);
+    try {
+      co_await asio::async_write(stream, asio::buffer(block.data(), count), asio::use_awaitable);
+    } catch (...) {
+      sent(-static_cast<int64_t>(count));
+      throw;
+    }
     offset += count;
   }
 }
@@ -217,9 +225,9 @@ class TestHttpsServer::Impl {
       const std::string target(request.target());
       const TestResponse response = lookup(target, range);
       const std::string path = target.substr(0, target.find('?'));
-      const auto sent = [this, path](uint64_t count) {
+      const auto sent = [this, path](int64_t count) {
         std::lock_guard<std::mutex> lock(mutex_);
-        body_bytes_sent_[path] += count;
+        body_bytes_sent_[path] += static_cast<uint64_t>(count);
       };
       if (response.onRequest)
         response.onRequest();

@@ -87,7 +87,8 @@ class TestHttpsServer {
   void setResponse(const std::string& path, const TestResponse& response);
   // The request targets received so far (query included), in arrival order.
   std::vector<std::string> requestTargets() const;
-  // Body bytes of 200 and 206 answers for `path` written so far, over all connections.
+  // Body bytes of 200 and 206 answers for `path` handed to the connections so far, a block counted
+  // as it is written (so a client that has read it all finds it counted), over all connections.
   uint64_t bodyBytesSent(const std::string& path) const;
   // The Range header of each request so far, in arrival order; empty for a request without one.
   std::vector<std::string> requestRanges() const;
