@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -25,7 +23,6 @@ namespace {
 
 constexpr const char kReleaseBranch[] = "release";
 constexpr const char kProductKeySuffix[] = "_corvanta";
-constexpr size_t kMaxManifestBytes = 16 << 20;
 
 // One path component as a request may name it.
 bool IsPlainName(const std::string& name) {
@@ -59,33 +56,6 @@ int OpenBeneath(int dir_fd, const std::string& relative, uint64_t flags) {
 bool IsInside(const std::string& folder, const std::string& path) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
-}
-
-// Reads release.json of `folder`. A missing file is an empty manifest.
-bool LoadManifest(const std::string& folder, ReleaseManifest* manifest, std::string* error) {
-  const std::string path = folder + "/" + ReleaseManifest::kFileName;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    *manifest = ReleaseManifest();
-    return true;
-  }
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxManifestBytes) {
-    *error = path + ": not a regular file of at most 16 MiB";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
-  std::string reason;
-  if (!ParseReleaseManifest(text.str(), manifest, &reason)) {
-    *error = path + ": " + reason;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -190,7 +160,7 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
                                 ReleaseListing* listing,
                                 std::string* error) {
   ReleaseManifest manifest;
-  if (!LoadManifest(release_folder, &manifest, error))
+  if (!LoadReleaseManifest(release_folder, &manifest, error))
     return false;
   listing->update_required = !manifest.version || *manifest.version != client_version;
   listing->files.clear();
