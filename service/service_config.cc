@@ -47,6 +47,7 @@ bool ParseBaseUrl(const std::string& text, std::string* url) {
 
 std::string ServiceUsage() {
   return "usage: corvanta-update-service --releases DIR --cert PEM --key PEM [options]\n"
+         "       corvanta-update-service publish --releases DIR ... (publish --help tells more)\n"
          "\n"
          "Serves the releases below DIR, each a folder DIR/<product>/<branch>/ holding the files\n"
          "as they must be in the install folder and an optional release.json, over HTTPS:\n"
