@@ -150,6 +150,8 @@ bool HashFile(const std::string& path,
 // Calls work(i) for every i below `count` on `threads` threads, each taking the next i as it
 // becomes free; returns when all have returned.
 void RunInParallel(size_t count, int threads, const std::function<void(size_t)>& work) {
+  if (count == 0)
+    return;
   std::atomic<size_t> next{0};
   auto loop = [&] {
     for (size_t i = next++; i < count; i = next++)
@@ -247,6 +249,11 @@ PublishOutcome Publisher::run(PublishReport* report, std::string* error) {
       return PublishOutcome::kFailed;
   }
 
+  boost::system::error_code ec;
+  if (!fs::is_directory(config_.from, ec)) {
+    *error = "the release folder " + config_.from + " does not exist";
+    return PublishOutcome::kFailed;
+  }
   ReleaseManifest manifest;
   if (!LoadReleaseManifest(config_.from, &manifest, error))
     return PublishOutcome::kFailed;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -370,6 +371,9 @@ bool ReleaseStore::finishAndCollectGarbage(bool* collected,
     return false;
   }
 
+  // What to remove is found first and removed after the walk, which would not survive its
+  // entries going from under it.
+  std::vector<std::pair<fs::path, uint64_t>> unused;
   for (fs::recursive_directory_iterator it(fs::path(store_) / "objects", ec), end; !ec && it != end;
        it.increment(ec)) {
     boost::system::error_code item_ec;
@@ -379,13 +383,13 @@ bool ReleaseStore::finishAndCollectGarbage(bool* collected,
     if (keep.count(it->path().filename().string())) {
       ++report->objects_kept;
       report->bytes_kept += size;
-    } else if (fs::remove(it->path(), item_ec)) {
-      ++report->objects_removed;
-      report->bytes_removed += size;
+    } else {
+      unused.emplace_back(it->path(), size);
     }
   }
   // A recipe stays while what it leads to, or (for a result not worth keeping) every file it was
   // made from, is kept. Its key names the files: "<sha256>" or "<from sha256>.<to sha256>".
+  std::vector<fs::path> unused_recipes;
   for (fs::recursive_directory_iterator it(fs::path(store_) / "recipes", ec), end; !ec && it != end;
        it.increment(ec)) {
     boost::system::error_code item_ec;
@@ -406,13 +410,28 @@ bool ReleaseStore::finishAndCollectGarbage(bool* collected,
       }
     }
     if (!needed)
-      fs::remove(it->path(), item_ec);
+      unused_recipes.push_back(it->path());
+  }
+  for (const auto& [path, size] : unused) {
+    boost::system::error_code item_ec;
+    if (fs::remove(path, item_ec)) {
+      ++report->objects_removed;
+      report->bytes_removed += size;
+    }
+  }
+  for (const fs::path& path : unused_recipes) {
+    boost::system::error_code item_ec;
+    fs::remove(path, item_ec);
   }
   // No publish runs now: whatever is under tmp/ was left by runs that were stopped.
+  std::vector<fs::path> left;
   for (fs::directory_iterator it(fs::path(store_) / "tmp", ec), end; !ec && it != end;
        it.increment(ec)) {
+    left.push_back(it->path());
+  }
+  for (const fs::path& path : left) {
     boost::system::error_code ignored;
-    fs::remove_all(it->path(), ignored);
+    fs::remove_all(path, ignored);
   }
   Flock(store_lock_fd_, LOCK_UN);
   *collected = true;
