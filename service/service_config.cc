@@ -54,6 +54,8 @@ std::string ServiceUsage() {
          "  GET /api/v1/update_servers_list.json\n"
          "  GET /updater/check_update.json?product=&version=&branch=\n"
          "  GET /files/<product>/<branch>/<path>\n"
+         "and, for the branches published into DIR/.store, the store's objects:\n"
+         "  GET /files/.store/objects/<aa>/<sha256>\n"
          "\n"
          "options:\n"
          "  --listen HOST:PORT   address to listen on (default 127.0.0.1:8443; port 0 picks one)\n"
