@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <sys/stat.h>
 
 namespace {
 
