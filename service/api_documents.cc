@@ -28,6 +28,45 @@ std::string SuccessDocument(const std::function<void(JsonWriter&)>& write_member
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+void WriteObjectMembers(JsonWriter& writer, const ListedObject& object) {
+  writer.Key("url");
+  WriteString(writer, object.url);
+  writer.Key("size");
+  writer.Uint64(object.size);
+  writer.Key("sha256");
+  WriteString(writer, object.sha256);
+}
+
+// What a published release adds to a file's element, after the members every launcher reads.
+void WriteStoreMembers(JsonWriter& writer, const ReleaseFileEntry& file) {
+  if (file.size) {
+    writer.Key("size");
+    writer.Uint64(*file.size);
+  }
+  if (!file.sha256.empty()) {
+    writer.Key("sha256");
+    WriteString(writer, file.sha256);
+  }
+  if (file.compressed) {
+    writer.Key("compressed");
+    writer.StartObject();
+    WriteObjectMembers(writer, *file.compressed);
+    writer.EndObject();
+  }
+  if (!file.patches.empty()) {
+    writer.Key("patches");
+    writer.StartArray();
+    for (const ListedPatch& patch : file.patches) {
+      writer.StartObject();
+      writer.Key("from_md5");
+      WriteString(writer, patch.from_md5);
+      WriteObjectMembers(writer, patch.object);
+      writer.EndObject();
+    }
+    writer.EndArray();
+  }
+}
+
 }  // namespace
 
 std::string ServersListDocument(const std::vector<std::string>& servers) {
@@ -62,6 +101,7 @@ std::string UpdateListDocument(const ReleaseListing& listing) {
       writer.Bool(file.should_be_removed);
       writer.Key("access_mode");
       WriteString(writer, file.access_mode);
+      WriteStoreMembers(writer, file);
       writer.EndObject();
     }
     writer.EndArray();

@@ -1,5 +1,6 @@
 // corvanta-update-service: the HTTPS update service that the launcher asks for its update servers,
-// its file list and its files. Runs until SIGINT or SIGTERM.
+// its file list and its files. Runs until SIGINT or SIGTERM. `corvanta-update-service publish ...`
+// publishes a release into the store that it serves from.
 
 #include <csignal>
 #include <cstdio>
@@ -9,11 +10,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "service/publish_command.h"
 #include "service/service_config.h"
 #include "service/update_service.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments[0] == "publish")
+    return RunPublishCommand(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
   ServiceConfig config;
   std::string error;
   if (!ParseServiceArguments(arguments, &config, &error)) {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -14,6 +12,9 @@
 #include <unistd.h>
 #include <boost/filesystem.hpp>
 
+#include "release/store_layout.h"
+#include "service/branch_history.h"
+#include "service/content_digests.h"
 #include "service/md5_digest.h"
 #include "service/release_manifest.h"
 #include "service/service_log.h"
@@ -25,12 +26,19 @@ namespace {
 
 constexpr const char kReleaseBranch[] = "release";
 constexpr const char kProductKeySuffix[] = "_corvanta";
-constexpr size_t kMaxManifestBytes = 16 << 20;
+constexpr uint64_t kMaxHistoryBytes = 1 << 20;
+constexpr uint64_t kMaxMetadataBytes = 1ull << 30;
+constexpr size_t kMetadataCacheEntries = 16;
 
 // One path component as a request may name it.
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
+}
+
+// A product folder's name: the store's folder is none.
+bool IsProductName(const std::string& name) {
+  return IsPlainName(name) && name != kStoreFolderName;
 }
 
 // The real path (no links, no "." or ".."), or empty when it does not resolve.
@@ -56,36 +64,34 @@ int OpenBeneath(int dir_fd, const std::string& relative, uint64_t flags) {
   return static_cast<int>(fd);
 }
 
+// Reads the regular file `relative` beneath `dir_fd` whole, when it has at most `limit` bytes.
+bool ReadBeneath(int dir_fd, const std::string& relative, uint64_t limit, std::string* bytes) {
+  const int fd = OpenBeneath(dir_fd, relative, O_RDONLY | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  bool read_all =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit;
+  if (read_all) {
+    bytes->resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (read_all && done < bytes->size()) {
+      const ssize_t got =
+          ::pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR)
+        continue;
+      read_all = got > 0;
+      if (got > 0)
+        done += static_cast<size_t>(got);
+    }
+  }
+  ::close(fd);
+  return read_all;
+}
+
 bool IsInside(const std::string& folder, const std::string& path) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
-}
-
-// Reads release.json of `folder`. A missing file is an empty manifest.
-bool LoadManifest(const std::string& folder, ReleaseManifest* manifest, std::string* error) {
-  const std::string path = folder + "/" + ReleaseManifest::kFileName;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    *manifest = ReleaseManifest();
-    return true;
-  }
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxManifestBytes) {
-    *error = path + ": not a regular file of at most 16 MiB";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
-  std::string reason;
-  if (!ParseReleaseManifest(text.str(), manifest, &reason)) {
-    *error = path + ": " + reason;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -130,28 +136,66 @@ ReleaseCatalog::Lookup ReleaseCatalog::findRelease(const std::string& product_ke
     return Lookup::kUnknownProduct;
   const std::string root_path = "/proc/self/fd/" + std::to_string(root_listing);
   Lookup result = Lookup::kUnknownProduct;
+  bool found = false;
   for (fs::directory_iterator it(root_path, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (IsPlainName(name) && Md5Hex(name + kProductKeySuffix) == product_key) {
+    if (IsProductName(name) && Md5Hex(name + kProductKeySuffix) == product_key) {
       result = locate(name, branch, release);
+      found = true;
       break;
     }
   }
   ::close(root_listing);
+  if (found)
+    return result;
+  // A product that has only published branches has no folder of its own.
+  const int branches =
+      OpenBeneath(root_fd_, std::string(kStoreFolderName) + "/branches", O_RDONLY | O_DIRECTORY);
+  if (branches < 0)
+    return result;
+  const std::string branches_path = "/proc/self/fd/" + std::to_string(branches);
+  ec.clear();
+  for (fs::directory_iterator it(branches_path, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (IsProductName(name) && Md5Hex(name + kProductKeySuffix) == product_key) {
+      result = locate(name, branch, release);
+      break;
+    }
+  }
+  ::close(branches);
   return result;
+}
+
+bool ReleaseCatalog::isPublished(const std::string& product, const std::string& branch) const {
+  const int fd = OpenBeneath(root_fd_, BranchHistoryPath(product, branch), O_PATH);
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
 }
 
 ReleaseCatalog::Lookup ReleaseCatalog::locate(const std::string& product,
                                               const std::string& branch,
                                               ReleaseLocation* release) const {
-  if (!IsPlainName(product))
+  if (!IsProductName(product))
     return Lookup::kUnknownProduct;
-  const int product_fd = OpenBeneath(root_fd_, product, O_PATH | O_DIRECTORY);
-  if (product_fd < 0)
-    return Lookup::kUnknownProduct;
-  ::close(product_fd);
   release->product = product;
   release->branch = branch;
+  release->published = IsPlainName(branch) && isPublished(product, branch);
+  if (release->published)
+    return Lookup::kFound;
+  const int product_fd = OpenBeneath(root_fd_, product, O_PATH | O_DIRECTORY);
+  if (product_fd < 0) {
+    const int published_product = OpenBeneath(
+        root_fd_, std::string(kStoreFolderName) + "/branches/" + product, O_PATH | O_DIRECTORY);
+    if (published_product < 0)
+      return Lookup::kUnknownProduct;
+    ::close(published_product);
+    return Lookup::kUnknownBranch;
+  }
+  ::close(product_fd);
   const int release_fd = IsPlainName(branch) ? openRelease(*release) : -1;
   if (release_fd < 0)
     return Lookup::kUnknownBranch;
@@ -168,6 +212,8 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
                                const std::string& files_url,
                                ReleaseListing* listing,
                                std::string* error) {
+  if (release.published)
+    return listPublished(release, client_version, files_url, listing, error);
   const int release_fd = openRelease(release);
   if (release_fd < 0) {
     *error = release.product + "/" + release.branch + ": cannot be opened";
@@ -190,7 +236,7 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
                                 ReleaseListing* listing,
                                 std::string* error) {
   ReleaseManifest manifest;
-  if (!LoadManifest(release_folder, &manifest, error))
+  if (!LoadReleaseManifest(release_folder, &manifest, error))
     return false;
   listing->update_required = !manifest.version || *manifest.version != client_version;
   listing->files.clear();
@@ -270,10 +316,113 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
   return true;
 }
 
+bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
+                                   const std::string& client_version,
+                                   const std::string& files_url,
+                                   ReleaseListing* listing,
+                                   std::string* error) {
+  const std::string history_path = BranchHistoryPath(release.product, release.branch);
+  std::string text;
+  BranchHistory history;
+  std::string reason;
+  if (!ReadBeneath(root_fd_, history_path, kMaxHistoryBytes, &text)) {
+    *error = history_path + ": cannot be read";
+    return false;
+  }
+  if (!ParseBranchHistory(text, &history, &reason)) {
+    *error = history_path + ": " + reason;
+    return false;
+  }
+  const std::shared_ptr<const ReleaseMetadata> metadata =
+      loadMetadata(history.releases.front().metadata, error);
+  if (!metadata)
+    return false;
+
+  listing->update_required = metadata->version != client_version;
+  listing->files.clear();
+  listing->files.reserve(metadata->files.size() + metadata->removed.size());
+  auto listed = [&](const StoredObject& object) {
+    return ListedObject{StoreObjectUrl(files_url, object.sha256), object.size, object.sha256};
+  };
+  for (const ReleaseFile& file : metadata->files) {
+    ReleaseFileEntry entry;
+    entry.filename = file.name;
+    entry.md5 = file.md5;
+    entry.url = StoreObjectUrl(files_url, file.sha256);
+    entry.may_be_modified = file.may_be_modified;
+    entry.may_be_removed = file.may_be_removed;
+    entry.access_mode = file.access_mode;
+    entry.size = file.size;
+    entry.sha256 = file.sha256;
+    if (file.compressed)
+      entry.compressed = listed(*file.compressed);
+    for (const FilePatch& patch : file.patches)
+      entry.patches.push_back(ListedPatch{patch.from_md5, listed(patch.object)});
+    listing->files.push_back(std::move(entry));
+  }
+  for (const RemovedFile& file : metadata->removed) {
+    ReleaseFileEntry entry;
+    entry.filename = file.name;
+    entry.should_be_removed = true;
+    entry.may_be_modified = file.may_be_modified;
+    entry.may_be_removed = file.may_be_removed;
+    listing->files.push_back(std::move(entry));
+  }
+  return true;
+}
+
+std::shared_ptr<const ReleaseMetadata> ReleaseCatalog::loadMetadata(const std::string& sha256,
+                                                                    std::string* error) {
+  {
+    std::lock_guard<std::mutex> lock(metadata_mutex_);
+    const auto found = metadata_.find(sha256);
+    if (found != metadata_.end())
+      return found->second;
+  }
+  const std::string path = std::string(kStoreFolderName) + "/" + StoreObjectPath(sha256);
+  std::string bytes;
+  if (!ReadBeneath(root_fd_, path, kMaxMetadataBytes, &bytes)) {
+    *error = path + ": cannot be read";
+    return nullptr;
+  }
+  if (Sha256Hex(bytes) != sha256) {
+    *error = path + ": its content does not match its name";
+    return nullptr;
+  }
+  auto metadata = std::make_shared<ReleaseMetadata>();
+  std::string reason;
+  if (!ParseReleaseMetadata(bytes, metadata.get(), &reason)) {
+    *error = path + ": " + reason;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(metadata_mutex_);
+  if (metadata_.size() >= kMetadataCacheEntries)
+    metadata_.clear();
+  metadata_.emplace(sha256, metadata);
+  return metadata;
+}
+
+int ReleaseCatalog::openStoreObject(const std::string& sha256, uint64_t* size) const {
+  if (!IsSha256Hex(sha256))
+    return -1;
+  const int fd =
+      OpenBeneath(root_fd_, std::string(kStoreFolderName) + "/" + StoreObjectPath(sha256),
+                  O_RDONLY | O_NONBLOCK);
+  if (fd < 0)
+    return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
 int ReleaseCatalog::openFile(const ReleaseLocation& release,
                              const std::vector<std::string>& parts,
                              uint64_t* size) const {
-  if (parts.empty() || !IsPlainName(release.product) || !IsPlainName(release.branch))
+  if (parts.empty() || !IsProductName(release.product) || !IsPlainName(release.branch))
     return -1;
   if (parts.size() == 1 && parts[0] == ReleaseManifest::kFileName)
     return -1;

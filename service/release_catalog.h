@@ -2,18 +2,42 @@
 #define SERVICE_RELEASE_CATALOG_H_
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "release/release_metadata.h"
 #include "service/file_digest_cache.h"
 
-// One published release: the folder <root>/<product>/<branch>.
+// One release the service serves: the folder <root>/<product>/<branch>, or, once the branch has
+// been published into the store (<root>/.store, see service/release_store.h), the release the
+// branch's history names first. A published branch is served from the store even where its
+// folder is still there.
 struct ReleaseLocation {
   std::string product;
   std::string branch;
+  bool published = false;
 };
 
-// One element of a release's file list, as the launcher reads it.
+// A store object that a file list names besides the file itself.
+struct ListedObject {
+  std::string url;
+  uint64_t size = 0;
+  std::string sha256;
+};
+
+struct ListedPatch {
+  // The MD5 of the installed file the patch applies to.
+  std::string from_md5;
+  ListedObject object;
+};
+
+// One element of a release's file list, as the launcher reads it. The members after access_mode
+// are filled for published releases only; a launcher that does not know them reads the others as
+// before.
 struct ReleaseFileEntry {
   std::string filename;
   std::string md5;
@@ -22,6 +46,10 @@ struct ReleaseFileEntry {
   bool may_be_removed = false;
   bool should_be_removed = false;
   std::string access_mode;
+  std::optional<uint64_t> size;
+  std::string sha256;
+  std::optional<ListedObject> compressed;
+  std::vector<ListedPatch> patches;
 };
 
 struct ReleaseListing {
@@ -61,6 +89,8 @@ class ReleaseCatalog {
   // Every regular file below the release (sorted by name, "release.json" left out), each with its
   // digest and its URL below `files_url`, then the names that release.json wants removed.
   // update_required is false only when release.json names a version equal to `client_version`.
+  // A published release lists the files of its metadata the same way, each URL naming the file's
+  // store object, with the file's size, SHA-256, compressed copy and patches besides.
   // False, with a reason for the operator in `error`, when the release cannot be read.
   bool listFiles(const ReleaseLocation& release,
                  const std::string& client_version,
@@ -75,8 +105,12 @@ class ReleaseCatalog {
                const std::vector<std::string>& parts,
                uint64_t* size) const;
 
-  // The MD5 (lower-case hex) of a file that openFile() opened, kept with the digests the listings
-  // computed. False when the file cannot be read.
+  // Opens the store object `sha256` (IsSha256Hex) for reading and gives its size; -1 when there is
+  // no such regular file. The caller owns the descriptor.
+  int openStoreObject(const std::string& sha256, uint64_t* size) const;
+
+  // The MD5 (lower-case hex) of a file that openFile() or openStoreObject() opened, kept with the
+  // digests the listings computed. False when the file cannot be read.
   bool digestOfOpenFile(int fd, std::string* md5) { return digests_.digestOfOpenFile(fd, md5); }
 
   FileDigestCache& digestCacheForTesting() { return digests_; }
@@ -92,12 +126,25 @@ class ReleaseCatalog {
                   const std::string& files_url,
                   ReleaseListing* listing,
                   std::string* error);
+  bool listPublished(const ReleaseLocation& release,
+                     const std::string& client_version,
+                     const std::string& files_url,
+                     ReleaseListing* listing,
+                     std::string* error);
+  // The metadata object `sha256`, checked against its name and parsed once: objects never change.
+  std::shared_ptr<const ReleaseMetadata> loadMetadata(const std::string& sha256,
+                                                      std::string* error);
   // A descriptor of the release folder (O_PATH), or -1.
   int openRelease(const ReleaseLocation& release) const;
+  bool isPublished(const std::string& product, const std::string& branch) const;
 
   std::string root_;
   int root_fd_ = -1;
   FileDigestCache digests_;
+
+  // The metadata of the releases listed lately, by digest; a few, as each branch lists one.
+  std::mutex metadata_mutex_;
+  std::map<std::string, std::shared_ptr<const ReleaseMetadata>> metadata_;
 };
 
 #endif  // SERVICE_RELEASE_CATALOG_H_

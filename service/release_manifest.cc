@@ -1,9 +1,15 @@
 #include "service/release_manifest.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <sys/stat.h>
 
 namespace {
+
+constexpr uint64_t kMaxManifestBytes = 16 << 20;
 
 bool ReadNameList(const rapidjson::Value& root,
                   const char* key,
@@ -32,23 +38,6 @@ bool ReadNameList(const rapidjson::Value& root,
 }
 
 }  // namespace
-
-bool IsPlainRelativeName(std::string_view name) {
-  if (name.empty() || name.front() == '/')
-    return false;
-  if (name.find('\0') != std::string_view::npos || name.find('\\') != std::string_view::npos)
-    return false;
-  size_t start = 0;
-  while (true) {
-    const size_t slash = name.find('/', start);
-    const std::string_view part = name.substr(start, slash - start);
-    if (part.empty() || part == "." || part == "..")
-      return false;
-    if (slash == std::string_view::npos)
-      return true;
-    start = slash + 1;
-  }
-}
 
 bool ParseReleaseManifest(std::string_view text, ReleaseManifest* manifest, std::string* error) {
   *manifest = ReleaseManifest();
@@ -92,6 +81,32 @@ bool ParseReleaseManifest(std::string_view text, ReleaseManifest* manifest, std:
       manifest->access_modes[name] =
           std::string(entry.value.GetString(), entry.value.GetStringLength());
     }
+  }
+  return true;
+}
+
+bool LoadReleaseManifest(const std::string& folder, ReleaseManifest* manifest, std::string* error) {
+  const std::string path = folder + "/" + ReleaseManifest::kFileName;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    *manifest = ReleaseManifest();
+    return true;
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxManifestBytes) {
+    *error = path + ": not a regular file of at most 16 MiB";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::string reason;
+  if (!ParseReleaseManifest(text.str(), manifest, &reason)) {
+    *error = path + ": " + reason;
+    return false;
   }
   return true;
 }

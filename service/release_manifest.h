@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "release/file_name.h"
+
 // What a release says about its files beyond their bytes, read from the "release.json" beside
 // them:
 //   {
@@ -28,11 +30,12 @@ struct ReleaseManifest {
 };
 
 // Parses the text of a release.json. False, with the reason in `error`, when it is not valid JSON,
-// a member has the wrong type, or a file name is not a plain relative name.
+// a member has the wrong type, or a file name is not a plain relative name (IsPlainRelativeName).
 bool ParseReleaseManifest(std::string_view text, ReleaseManifest* manifest, std::string* error);
 
-// True for a name like "lib/a.so": not empty, not absolute, and no part that is empty, "." or "..",
-// nor a NUL or a backslash (which a Windows install folder would read as a separator).
-bool IsPlainRelativeName(std::string_view name);
+// Reads the release.json of the release folder `folder`; a folder without one has an empty
+// manifest. False, with the reason for the operator in `error`, when it is not a regular file of at
+// most 16 MiB, cannot be read or does not parse.
+bool LoadReleaseManifest(const std::string& folder, ReleaseManifest* manifest, std::string* error);
 
 #endif  // SERVICE_RELEASE_MANIFEST_H_

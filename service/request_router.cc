@@ -1,5 +1,8 @@
 #include "service/request_router.h"
 
+#include <functional>
+
+#include "release/store_layout.h"
 #include "service/api_documents.h"
 #include "service/byte_range.h"
 #include "service/service_log.h"
@@ -14,6 +17,7 @@ constexpr std::string_view kCheckUpdatePath = "/updater/check_update.json";
 constexpr std::string_view kFilesPrefix = "/files/";
 constexpr const char kJson[] = "application/json";
 constexpr const char kText[] = "text/plain; charset=utf-8";
+constexpr const char kImmutable[] = "public, max-age=31536000, immutable";
 
 ServiceReply TextReply(http::status status, std::string body) {
   ServiceReply reply;
@@ -44,17 +48,55 @@ std::string_view FieldText(boost::beast::string_view value) {
 }
 
 // The part of a file of `size` bytes to answer with. The Range field counts only when the request
-// has it once, and then only while an If-Range, if any, equals `etag` exactly: another tag, a weak
-// one or a date never does (the service offers no date validator: a file can be replaced twice
-// within its modification time's resolution), so a client continuing a file never gets bytes of
-// another version. A repeated If-Range cannot be trusted either.
-ByteRange RangeToSend(const http::fields& request, const std::string& etag, uint64_t size) {
+// has it once, and then only while an If-Range, if any, names this very content: `validates` is
+// asked about its value. Another tag, a weak one or a date never does (the service offers no date
+// validator: a file can be replaced twice within its modification time's resolution), so a client
+// continuing a file never gets bytes of another version. A repeated If-Range cannot be trusted
+// either.
+ByteRange RangeToSend(const http::fields& request,
+                      const std::function<bool(std::string_view)>& validates,
+                      uint64_t size) {
   if (request.count(http::field::range) != 1)
     return ByteRange::Whole(size);
   const size_t validators = request.count(http::field::if_range);
-  if (validators > 1 || (validators == 1 && FieldText(request[http::field::if_range]) != etag))
+  if (validators > 1 || (validators == 1 && !validates(FieldText(request[http::field::if_range]))))
     return ByteRange::Whole(size);
   return ByteRange::Select(FieldText(request[http::field::range]), size);
+}
+
+// The answer with the open file `reply.file`: its tag, the part the request may have, and
+// `extra` fields.
+void AnswerWithFile(ServiceReply* reply,
+                    const http::fields& request,
+                    const std::string& etag,
+                    const std::function<bool(std::string_view)>& validates,
+                    std::vector<std::pair<http::field, std::string>> extra) {
+  const uint64_t size = reply->file->size();
+  const std::string size_text = std::to_string(size);
+  const ByteRange range = RangeToSend(request, validates, size);
+  std::vector<std::pair<http::field, std::string>> fields = {{http::field::accept_ranges, "bytes"},
+                                                             {http::field::etag, etag}};
+  switch (range.kind) {
+    case ByteRange::Kind::kUnsatisfiable:
+      *reply = TextReply(http::status::range_not_satisfiable, "range not satisfiable\n");
+      fields.emplace_back(http::field::content_range, "bytes */" + size_text);
+      break;
+    case ByteRange::Kind::kPart:
+      reply->status = http::status::partial_content;
+      reply->file->selectPart(range.first, range.length);
+      fields.emplace_back(http::field::content_range,
+                          "bytes " + std::to_string(range.first) + "-" +
+                              std::to_string(range.first + range.length - 1) + "/" + size_text);
+      break;
+    case ByteRange::Kind::kWhole:
+      break;
+  }
+  if (reply->file) {
+    reply->content_type = "application/octet-stream";
+    for (auto& field : extra)
+      fields.push_back(std::move(field));
+  }
+  reply->fields = std::move(fields);
 }
 
 }  // namespace
@@ -134,6 +176,8 @@ ServiceReply RequestRouter::file(std::string_view path, const http::fields& requ
       break;
     start = slash + 1;
   }
+  if (!parts.empty() && parts[0] == kStoreFolderName)
+    return storeObject(parts, request);
   if (parts.size() < 3)
     return NotFound();
 
@@ -160,27 +204,39 @@ ServiceReply RequestRouter::file(std::string_view path, const http::fields& requ
     return TextReply(http::status::internal_server_error, "the file cannot be read\n");
   }
   const std::string etag = "\"" + md5 + "\"";
-  const std::string size_text = std::to_string(size);
-  const ByteRange range = RangeToSend(request, etag, size);
-  std::vector<std::pair<http::field, std::string>> fields = {{http::field::accept_ranges, "bytes"},
-                                                             {http::field::etag, etag}};
-  switch (range.kind) {
-    case ByteRange::Kind::kUnsatisfiable:
-      reply = TextReply(http::status::range_not_satisfiable, "range not satisfiable\n");
-      fields.emplace_back(http::field::content_range, "bytes */" + size_text);
-      break;
-    case ByteRange::Kind::kPart:
-      reply.status = http::status::partial_content;
-      reply.file->selectPart(range.first, range.length);
-      fields.emplace_back(http::field::content_range,
-                          "bytes " + std::to_string(range.first) + "-" +
-                              std::to_string(range.first + range.length - 1) + "/" + size_text);
-      break;
-    case ByteRange::Kind::kWhole:
-      break;
+  AnswerWithFile(&reply, request, etag, [&](std::string_view tag) { return tag == etag; }, {});
+  return reply;
+}
+
+ServiceReply RequestRouter::storeObject(const std::vector<std::string>& parts,
+                                        const http::fields& request) const {
+  // Only the objects: <store>/objects/<aa>/<sha256>, nothing else of the store.
+  if (parts.size() != 4 || parts[1] != "objects" || !IsSha256Hex(parts[3]) ||
+      parts[2] != parts[3].substr(0, 2)) {
+    return NotFound();
   }
-  if (reply.file)
-    reply.content_type = "application/octet-stream";
-  reply.fields = std::move(fields);
+  const std::string& sha256 = parts[3];
+  uint64_t size = 0;
+  const int fd = catalog_->openStoreObject(sha256, &size);
+  if (fd < 0)
+    return NotFound();
+  ServiceReply reply;
+  reply.file.emplace(fd, 0, size);
+  // An object never changes, so its name is its tag, and caches may keep it for good. The
+  // launchers of today continue a download with If-Range naming the MD5 the file list gave: that
+  // names this content just as well, so it lets the range through too. Only then is the object's
+  // MD5 needed, read once and kept like a release file's.
+  const std::string etag = "\"" + sha256 + "\"";
+  auto validates = [&](std::string_view tag) {
+    if (tag == etag)
+      return true;
+    if (tag.size() != 34 || tag.front() != '"' || tag.back() != '"' ||
+        !IsMd5Hex(tag.substr(1, 32))) {
+      return false;
+    }
+    std::string md5;
+    return catalog_->digestOfOpenFile(fd, &md5) && tag.substr(1, 32) == md5;
+  };
+  AnswerWithFile(&reply, request, etag, validates, {{http::field::cache_control, kImmutable}});
   return reply;
 }

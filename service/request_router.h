@@ -42,6 +42,9 @@ struct ServiceReply {
 //                                                     Accept-Ranges and its MD5 as a strong ETag,
 //                                                     and one byte range (206 or 416) when the
 //                                                     request's Range and If-Range allow it
+//   GET /files/.store/objects/<aa>/<sha256>           a store object, or 404; the same, with its
+//                                                     SHA-256 as the ETag and Cache-Control
+//                                                     "public, max-age=31536000, immutable"
 // A target that cannot be parsed, or a file list request without its three parameters, is 400;
 // a method other than GET and HEAD is 405; any other path is 404. HEAD answers as GET would.
 class RequestRouter {
@@ -56,6 +59,8 @@ class RequestRouter {
  private:
   ServiceReply checkUpdate(std::string_view query) const;
   ServiceReply file(std::string_view path, const boost::beast::http::fields& request) const;
+  ServiceReply storeObject(const std::vector<std::string>& parts,
+                           const boost::beast::http::fields& request) const;
 
   const ServiceUrls urls_;
   ReleaseCatalog* const catalog_;

@@ -47,12 +47,15 @@ bool ParseBaseUrl(const std::string& text, std::string* url) {
 
 std::string ServiceUsage() {
   return "usage: corvanta-update-service --releases DIR --cert PEM --key PEM [options]\n"
+         "       corvanta-update-service publish --releases DIR ... (publish --help tells more)\n"
          "\n"
          "Serves the releases below DIR, each a folder DIR/<product>/<branch>/ holding the files\n"
          "as they must be in the install folder and an optional release.json, over HTTPS:\n"
          "  GET /api/v1/update_servers_list.json\n"
          "  GET /updater/check_update.json?product=&version=&branch=\n"
          "  GET /files/<product>/<branch>/<path>\n"
+         "and, for the branches published into DIR/.store, the store's objects:\n"
+         "  GET /files/.store/objects/<aa>/<sha256>\n"
          "\n"
          "options:\n"
          "  --listen HOST:PORT   address to listen on (default 127.0.0.1:8443; port 0 picks one)\n"

@@ -1,0 +1,34 @@
+#ifndef SERVICE_BRANCH_HISTORY_H_
+#define SERVICE_BRANCH_HISTORY_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Which releases a published branch has had, newest first: the first is the one the branch serves,
+// the others are the earlier ones whose store objects are kept (and that patches are made from).
+// Kept in the store as <releases>/.store/branches/<product>/<branch>.json,
+//   {"releases":[{"version":"1.4.0","metadata":"<sha256>"},{"version":"1.3.0",...}]}
+// and replaced as a whole by a rename, which is what switches the branch.
+struct BranchRelease {
+  std::string version;
+  // The SHA-256 of the release's metadata, the name of its store object.
+  std::string metadata;
+
+  bool operator==(const BranchRelease&) const = default;
+};
+
+struct BranchHistory {
+  std::vector<BranchRelease> releases;
+};
+
+// The file of a branch, relative to the releases folder. The product and the branch must be plain
+// names (one path part each).
+std::string BranchHistoryPath(std::string_view product, std::string_view branch);
+
+// False, with the reason in `error`, for text that is not such a document, an empty list, or a
+// metadata digest that is not lower-case SHA-256 hex.
+bool ParseBranchHistory(std::string_view text, BranchHistory* history, std::string* error);
+std::string WriteBranchHistory(const BranchHistory& history);
+
+#endif  // SERVICE_BRANCH_HISTORY_H_
