@@ -99,7 +99,7 @@ class HeadlessUpdateTest : public ServiceTest {
   // What the started player recorded, its path made canonical; empty when none was started.
   std::vector<std::string> startedPlayer(const HeadlessRun& run) const;
 
-  // What a finished successful run must leave: no "test_file.txt" and no temporary file in
+  // What a finished successful run must leave: no folder test's file and no temporary file in
   // either candidate folder (checked by the whole file set of `installFolder`), and nothing in
   // the build's own program folder.
   void expectInstalledExactly(const boost::filesystem::path& installFolder,

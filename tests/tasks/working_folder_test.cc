@@ -8,6 +8,7 @@
 #endif
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ std::string Flags(const FolderAccess& access) {
   return std::string(access.writable ? "w" : "-") + (access.readable ? "r" : "-");
 }
 
+// The names directly in `folder` that a folder test of this or an earlier version writes.
+std::set<std::string> TestFilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  boost::system::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("test_file"))
+      names.insert(name);
+  }
+  return names;
+}
+
 TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
   struct Case {
     const char* name;
@@ -54,9 +67,12 @@ TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
          return t.path();
        },
        "wr"},
-      {"a leftover test file is replaced",
+      // Two launchers started at once test the same folders: neither may take the other's file
+      // away in the middle of its test, nor be kept from writing its own.
+      {"the test files of other runs, of this version and an earlier one, are left alone",
        [](const TempFolder& t) {
-         t.write(kTestFileName, "old");
+         t.write("test_file.txt", kTestFileContent);
+         t.write("test_file-77-0123abcd.txt", kTestFileContent);
          return t.path();
        },
        "wr"},
@@ -77,8 +93,9 @@ TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
   for (const Case& c : cases) {
     TempFolder temp;
     const fs::path folder = c.make(temp);
+    const std::set<std::string> before = TestFilesIn(folder);
     EXPECT_EQ(Flags(TestFolderAccess(folder)), c.flags) << c.name;
-    EXPECT_FALSE(fs::exists(folder / kTestFileName)) << c.name;
+    EXPECT_EQ(TestFilesIn(folder), before) << c.name;
     EXPECT_FALSE(fs::exists(temp.path() / "missing")) << c.name;
   }
 }
@@ -112,12 +129,13 @@ TEST(FolderAccessTest, PermissionsDecideForAnUnprivilegedUser) {
     return result;
   });
   EXPECT_EQ(flags, "-r -- -- wr ");
-  EXPECT_FALSE(fs::exists(open / kTestFileName));
+  EXPECT_TRUE(TestFilesIn(open).empty());
 }
 
-// A shared folder (world-writable, sticky) where another user has put a link in place of the test
-// file, which this user may not remove: the test must not write through it.
-TEST(FolderAccessTest, ALinkInPlaceOfTheTestFileIsNeverWrittenThrough) {
+// A shared folder (world-writable, sticky) where another user has put a link under the name of a
+// test file, which this user may not remove: nothing is written through it, and it does not keep
+// the test from writing a file of its own.
+TEST(FolderAccessTest, ALinkInPlaceOfATestFileIsNeverWrittenThrough) {
   TempFolder temp;
   ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
   const fs::path shared = temp.path() / "shared";
@@ -125,15 +143,15 @@ TEST(FolderAccessTest, ALinkInPlaceOfTheTestFileIsNeverWrittenThrough) {
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   const fs::path precious = temp.write("precious.txt", "precious");
   GiveToUnprivilegedUser(precious);
-  fs::create_symlink(precious, shared / kTestFileName);
+  fs::create_symlink(precious, shared / "test_file.txt");
 
   const std::string flags = RunUnprivileged([&] { return Flags(TestFolderAccess(shared)); });
 
   EXPECT_EQ(ReadFileText(precious), "precious");
-  // The test file could not be made; the linked file still reads.
-  EXPECT_EQ(flags, "-r");
+  EXPECT_EQ(flags, "wr");
   // Not this test's to remove.
-  EXPECT_TRUE(fs::is_symlink(shared / kTestFileName));
+  EXPECT_TRUE(fs::is_symlink(shared / "test_file.txt"));
+  EXPECT_EQ(TestFilesIn(shared), std::set<std::string>{"test_file.txt"});
 }
 
 #endif
@@ -240,8 +258,8 @@ TEST_F(WorkingFolderTest, StepTestsBothCandidatesAndCreatesThePerUserFolder) {
   EXPECT_EQ(window.model().updateState().getUsableFolders(),
             (std::vector<std::string>{"user_install", "portable"}));
   EXPECT_EQ(window.model().updateState().getSelectedPath(), GetProgramFolder().string());
-  EXPECT_FALSE(fs::exists(user / kTestFileName));
-  EXPECT_FALSE(fs::exists(GetProgramFolder() / kTestFileName));
+  EXPECT_TRUE(TestFilesIn(user).empty());
+  EXPECT_TRUE(TestFilesIn(GetProgramFolder()).empty());
 }
 
 // No data folder at all: on Linux neither XDG_DATA_HOME nor HOME; on Windows the registered
