@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,62 @@ TEST_F(WorkingFolderTest, StepTestsBothCandidatesAndCreatesThePerUserFolder) {
   EXPECT_TRUE(TestFilesIn(user).empty());
   EXPECT_TRUE(TestFilesIn(GetProgramFolder()).empty());
 }
+
+#if !defined(_WIN32)
+// A new account that never ran a desktop session has no ~/.local/share, and a data folder named by
+// XDG_DATA_HOME may be missing too. Linux only: on Windows the shell names no roaming folder that
+// does not exist (the case below).
+TEST_F(WorkingFolderTest, MissingDataFolderAndItsParentsAreMadeForThePerUserFolder) {
+  struct Case {
+    const char* name;
+    const char* dataHome;     // XDG_DATA_HOME below the temporary home; none: unset
+    const char* madeFolders;  // made for the data folder, below the temporary home, each 0700
+  };
+  const std::vector<Case> cases = {
+      {"a home without .local", nullptr, ".local .local/share"},
+      {"XDG_DATA_HOME two levels below what exists", "xdg/data", "xdg xdg/data"},
+  };
+  // Put back on every way out.
+  struct Restore {
+    std::string home = getenv("HOME") ? getenv("HOME") : "";
+    mode_t mask = umask(022);
+    ~Restore() {
+      umask(mask);
+      setenv("HOME", home.c_str(), 1);
+    }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    setenv("HOME", home.path().c_str(), 1);
+    if (c.dataHome)
+      setenv("XDG_DATA_HOME", (home.path() / c.dataHome).c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    FakeUpdaterWindow window;
+    EXPECT_TRUE(StartCheckWorkingFolderTask(&window).process());
+    ASSERT_TRUE(window.awaitScreen(Screen::kUpdate));
+    EXPECT_EQ(window.model().updateState().getUsableFolders(),
+              (std::vector<std::string>{"user_install", "portable"}));
+
+    std::istringstream made(c.madeFolders);
+    fs::path dataFolder;
+    for (std::string folder; made >> folder;) {
+      dataFolder = home.path() / folder;
+      struct stat status {};
+      ASSERT_EQ(stat(dataFolder.c_str(), &status), 0) << folder;
+      EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+      EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
+    // The product's own folder takes the user's default permissions, as before.
+    struct stat user {};
+    ASSERT_EQ(stat((dataFolder / "Corvanta").c_str(), &user), 0);
+    EXPECT_TRUE(S_ISDIR(user.st_mode));
+    EXPECT_EQ(user.st_mode & 07777, 0755u);
+    EXPECT_TRUE(TestFilesIn(dataFolder / "Corvanta").empty());
+  }
+}
+#endif
 
 // No data folder at all: on Linux neither XDG_DATA_HOME nor HOME; on Windows the registered
 // folder does not exist, and the shell names none (with fCreate false it makes none). Nothing may
