@@ -202,6 +202,7 @@ std::vector<std::string> HeadlessUpdateTest::startedPlayer(const HeadlessRun& ru
 void HeadlessUpdateTest::expectInstalledExactly(const fs::path& installFolder,
                                                 const std::set<std::string>& files) const {
   std::set<std::string> expected = files;
+  expected.insert(kLockFileName);
   if (installFolder == programFolder())
     expected.insert(kUpdaterFileName);
   EXPECT_EQ(FilesBelow(installFolder), expected) << installFolder;

@@ -17,6 +17,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "app/core/folders.h"
+#include "platform/file_lock.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
@@ -122,14 +123,22 @@ TEST(FolderAccessTest, PermissionsDecideForAnUnprivilegedUser) {
   const fs::path open = temp.path() / "open";
   fs::create_directories(open);
   GiveToUnprivilegedUser(open);
+  // Writable by the user, and claimed by another user's launcher once: its lock file is that
+  // user's alone, and it does not count.
+  const fs::path claimed = temp.path() / "claimed";
+  fs::create_directories(claimed);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  ASSERT_TRUE(platform::FolderLock::TryTake(claimed, &attempt, &error)) << error;
+  GiveToUnprivilegedUser(claimed);
 
   const std::string flags = RunUnprivileged([&] {
     std::string result;
-    for (const fs::path& folder : {readOnly, locked, linked, open})
+    for (const fs::path& folder : {readOnly, locked, linked, open, claimed})
       result += Flags(TestFolderAccess(folder)) + " ";
     return result;
   });
-  EXPECT_EQ(flags, "-r -- -- wr ");
+  EXPECT_EQ(flags, "-r -- -- wr wr ");
   EXPECT_TRUE(TestFilesIn(open).empty());
 }
 

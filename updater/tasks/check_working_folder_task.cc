@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/thread_identity.h"
 
 namespace updater::tasks {
@@ -36,8 +37,10 @@ bool FirstFileReadable(const fs::path& folder) {
     const fs::file_status status = entry->status(error);
     if (error)
       return false;
-    // Only regular files are opened: a FIFO or device would block the worker or never end.
-    if (!fs::is_regular_file(status))
+    // Only regular files are opened: a FIFO or device would block the worker or never end. The
+    // install's lock file holds nothing, and only the user who made it may open it.
+    if (!fs::is_regular_file(status) ||
+        entry->path().filename() == platform::FolderLock::kLockFileName)
       continue;
     platform::FileOpenError open_error;
     platform::File file = platform::OpenFile(entry->path(), {}, &open_error);
