@@ -224,6 +224,34 @@ TEST(FileIoTest, AHeldFileIsMovedOverTheOldOne) {
   EXPECT_EQ(ReadFileText(target), "new version");
 }
 
+#if !defined(_WIN32)
+// Linux only: there the name is renamed, not the open file (a Windows handle renames its own
+// file). The folder of the held file moved away and made anew, with another file under the held
+// file's name: that file must not take the target's place.
+TEST(FileIoTest, AHeldFileWhoseNameNowLeadsElsewhereIsNotMoved) {
+  TempFolder root;
+  const fs::path folder = root.path() / "install";
+  const fs::path moved = root.path() / "moved";
+  fs::create_directories(folder);
+  platform::FileOpenError error;
+  platform::File file = Open(folder / "partial", platform::FileAccess::kReadWrite,
+                             platform::FileCreation::kOpenOrCreate, &error, /*movable=*/true);
+  ASSERT_TRUE(file.isOpen()) << error.text;
+  ASSERT_TRUE(file.writeAll("mine", 4));
+  fs::rename(folder, moved);
+  fs::create_directories(folder);
+  root.write("install/partial", "theirs, half written");
+
+  boost::system::error_code failed;
+  platform::MoveOpenFile(file, folder / "partial", folder / "target", &failed);
+
+  EXPECT_EQ(failed, boost::system::errc::no_such_file_or_directory) << failed.message();
+  EXPECT_FALSE(fs::exists(folder / "target"));
+  EXPECT_EQ(ReadFileText(folder / "partial"), "theirs, half written");
+  EXPECT_EQ(ReadFileText(moved / "partial"), "mine");
+}
+#endif
+
 TEST(FolderLockTest, OneClaimPerFolderHoweverItIsNamed) {
   TempFolder folder;
   const fs::path named = folder.path() / "install";
@@ -330,6 +358,23 @@ TEST(FolderLockTest, AUserWhoCanOnlyReadTheFolderNeitherTakesNorBlocksTheClaim) 
   EXPECT_TRUE(held && !held->holdsEarlierClaim());
   if (readerFolder >= 0)
     close(readerFolder);
+}
+
+// Linux only: a claimed Windows folder cannot be moved (the claim does not share its deletion).
+TEST(FolderLockTest, AClaimedFolderMovedAwayIsNoLongerNamedByItsOldPath) {
+  TempFolder root;
+  const fs::path install = root.path() / "install";
+  fs::create_directories(install);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  std::unique_ptr<platform::FolderLock> held =
+      platform::FolderLock::TryTake(install, &attempt, &error);
+  ASSERT_TRUE(held) << error;
+  fs::rename(install, root.path() / "moved");
+  EXPECT_FALSE(held->isNamedBy(install));
+  fs::create_directories(install);
+  EXPECT_FALSE(held->isNamedBy(install));
+  EXPECT_TRUE(held->isNamedBy(root.path() / "moved"));
 }
 
 // A launcher of the version before, which locks the folder itself, started while this run holds
