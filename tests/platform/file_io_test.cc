@@ -304,6 +304,35 @@ TEST(FolderLockTest, NoLockFileButAFolderOrLinkUnderItsNameMakesTheFolderUnavail
 #endif
 }
 
+// The claim holds the folder, not its name. On Windows the folder cannot be moved while claimed
+// (the claim does not share its deletion); on Linux it can, and its old path, with a folder made
+// anew there, no longer leads to the claimed one.
+TEST(FolderLockTest, AClaimedFolderStaysOrIsNoLongerTheOneItsOldPathLeadsTo) {
+  TempFolder root;
+  const fs::path install = root.path() / "install";
+  fs::create_directories(install);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  std::unique_ptr<platform::FolderLock> held =
+      platform::FolderLock::TryTake(install, &attempt, &error);
+  ASSERT_TRUE(held) << error;
+  boost::system::error_code moveError;
+  fs::rename(install, root.path() / "moved", moveError);
+#if defined(_WIN32)
+  EXPECT_TRUE(moveError);
+  EXPECT_TRUE(held->isNamedBy(install));
+  held.reset();
+  fs::rename(install, root.path() / "moved", moveError);
+  EXPECT_FALSE(moveError) << moveError.message();
+#else
+  ASSERT_FALSE(moveError) << moveError.message();
+  EXPECT_FALSE(held->isNamedBy(install));
+  fs::create_directories(install);
+  EXPECT_FALSE(held->isNamedBy(install));
+  EXPECT_TRUE(held->isNamedBy(root.path() / "moved"));
+#endif
+}
+
 #if !defined(_WIN32)
 // Linux only, as another user and an earlier launcher act on the folder: there is no second user
 // to become under Wine, and the earlier claim there is a named object (covered by its own code).
@@ -358,23 +387,6 @@ TEST(FolderLockTest, AUserWhoCanOnlyReadTheFolderNeitherTakesNorBlocksTheClaim) 
   EXPECT_TRUE(held && !held->holdsEarlierClaim());
   if (readerFolder >= 0)
     close(readerFolder);
-}
-
-// Linux only: a claimed Windows folder cannot be moved (the claim does not share its deletion).
-TEST(FolderLockTest, AClaimedFolderMovedAwayIsNoLongerNamedByItsOldPath) {
-  TempFolder root;
-  const fs::path install = root.path() / "install";
-  fs::create_directories(install);
-  platform::FolderLock::Attempt attempt;
-  std::string error;
-  std::unique_ptr<platform::FolderLock> held =
-      platform::FolderLock::TryTake(install, &attempt, &error);
-  ASSERT_TRUE(held) << error;
-  fs::rename(install, root.path() / "moved");
-  EXPECT_FALSE(held->isNamedBy(install));
-  fs::create_directories(install);
-  EXPECT_FALSE(held->isNamedBy(install));
-  EXPECT_TRUE(held->isNamedBy(root.path() / "moved"));
 }
 
 // A launcher of the version before, which locks the folder itself, started while this run holds

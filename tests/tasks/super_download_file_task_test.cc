@@ -150,10 +150,6 @@ TEST_F(SuperDownloadFileTaskTest, AnInstallFolderMovedAwayMidRunGetsNothingUnder
       response.onRequest = moveAway;
     else
       moveAway();
-    if (!movable) {
-      // Windows: the claim keeps the folder open without sharing its deletion.
-      GTEST_SKIP() << "the claimed folder cannot be moved here";
-    }
     server_->setResponse("/files/data.pak", response);
     states::UpdateList list;
     list.files.push_back({});
@@ -163,8 +159,13 @@ TEST_F(SuperDownloadFileTaskTest, AnInstallFolderMovedAwayMidRunGetsNothingUnder
     SuperDownloadFileTask task(api.get(), server_->url("/files/data.pak"), install, "data.pak", md5,
                                false, "");
 
-    EXPECT_FALSE(task.process());
+    const bool done = task.process();
+    // Windows: the claim keeps the folder open without sharing its deletion, and without a
+    // claim the download's own file, open in it, does the same.
+    if (!movable)
+      GTEST_SKIP() << "the install folder cannot be moved while the run works in it";
 
+    EXPECT_FALSE(done);
     EXPECT_FALSE(fs::exists(install / "data.pak"));
     EXPECT_FALSE(fs::exists(moved / "data.pak"));
     EXPECT_FALSE(api->updateState().getUpdateList().files.at(0).done);
