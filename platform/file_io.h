@@ -106,9 +106,10 @@ File OpenFile(const boost::filesystem::path& path,
 std::string LastFileErrorText();
 
 // Renames `file`, open with `movable` and named `from`, to `to`, replacing a file that has that
-// name. On Linux a plain rename of `from`; on Windows the open file itself is renamed (the name
-// could not be renamed while it is open). `*error` is cleared or set as boost::filesystem::rename
-// sets it.
+// name. On Linux a rename of `from`, after checking that `from` still names `file` (else
+// no_such_file_or_directory, and nothing is renamed); on Windows the open file itself is renamed
+// (the name could not be renamed while it is open). `*error` is cleared or set as
+// boost::filesystem::rename sets it.
 void MoveOpenFile(const File& file,
                   const boost::filesystem::path& from,
                   const boost::filesystem::path& to,

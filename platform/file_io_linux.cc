@@ -99,11 +99,20 @@ std::string LastFileErrorText() {
   return std::strerror(errno);
 }
 
-void MoveOpenFile(const File&,
+void MoveOpenFile(const File& file,
                   const boost::filesystem::path& from,
                   const boost::filesystem::path& to,
                   boost::system::error_code* error) {
   error->clear();
+  // The name is renamed, not the open file: a name that now leads to another file (its folder
+  // moved away and made anew, where another run writes under that name) must not be put in place.
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(file.native(), &opened) != 0 || ::lstat(from.c_str(), &named) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    error->assign(ENOENT, boost::system::system_category());
+    return;
+  }
   boost::filesystem::rename(from, to, *error);
 }
 

@@ -65,31 +65,59 @@ LeftoverRemoval RemoveUnlockedFile(const boost::filesystem::path& path, std::str
 std::unique_ptr<FolderLock> FolderLock::TryTake(const boost::filesystem::path& folder,
                                                 Attempt* attempt,
                                                 std::string* error) {
-  // The folder itself is locked, through whatever link it was reached: no lock file is left in
-  // it, and a folder the user cannot write to is serialised all the same.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) {
     *error = std::strerror(errno);
     *attempt = Attempt::kUnavailable;
     return nullptr;
   }
-  if (TryExclusive(fd)) {
-    *attempt = Attempt::kTaken;
-    return std::unique_ptr<FolderLock>(new FolderLock(fd));
-  }
-  const int lock_error = errno;
-  ::close(fd);
-  if (lock_error == EWOULDBLOCK) {
-    *attempt = Attempt::kBusy;
-  } else {
-    *error = std::strerror(lock_error);
+  // Opened for writing, in the folder just opened, never through a link, and without waiting on a
+  // FIFO someone put there. 0600: a lock only its owner can open cannot be held by anyone else (a
+  // flock needs no more than a descriptor open for reading).
+  const int lock_fd = ::openat(folder_fd, kLockFileName,
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (lock_fd < 0) {
+    *error = std::string(kLockFileName) + ": " + std::strerror(errno);
+    ::close(folder_fd);
     *attempt = Attempt::kUnavailable;
+    return nullptr;
   }
-  return nullptr;
+  struct stat status {};
+  if (::fstat(lock_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    *error = std::string(kLockFileName) + ": not a regular file";
+    ::close(lock_fd);
+    ::close(folder_fd);
+    *attempt = Attempt::kUnavailable;
+    return nullptr;
+  }
+  if (!TryExclusive(lock_fd)) {
+    const int lock_error = errno;
+    ::close(lock_fd);
+    ::close(folder_fd);
+    if (lock_error == EWOULDBLOCK) {
+      *attempt = Attempt::kBusy;
+    } else {
+      *error = std::strerror(lock_error);
+      *attempt = Attempt::kUnavailable;
+    }
+    return nullptr;
+  }
+  // Earlier launchers lock the folder itself; held too when free, never waited for.
+  const int earlier = TryExclusive(folder_fd) ? folder_fd : kInvalidNativeFile;
+  *attempt = Attempt::kTaken;
+  return std::unique_ptr<FolderLock>(new FolderLock(folder_fd, lock_fd, earlier));
 }
 
 FolderLock::~FolderLock() {
-  ::close(handle_);
+  ::close(lockFile_);
+  ::close(folder_);
+}
+
+bool FolderLock::isNamedBy(const boost::filesystem::path& folder) const {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(folder_, &held) == 0 && ::stat(folder.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 // started on the same install, and part of the install on another file system.
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,9 @@
 #include "service/md5_digest.h"
 #include "tests/headless/headless_fixture.h"
 #include "tests/support/temp_folder.h"
+#if !defined(_WIN32)
+#include "tests/support/unprivileged.h"
+#endif
 
 namespace {
 
@@ -40,6 +45,18 @@ std::vector<std::pair<std::string, uintmax_t>> TemporaryFilesIn(const fs::path& 
       found.emplace_back(name, fs::file_size(it->path(), error));
   }
   return found;
+}
+
+// Whether `lines` were printed in this order (others may come between).
+bool PrintedInOrder(const HeadlessRun& run, const std::vector<std::string>& lines) {
+  auto next = run.output.begin();
+  for (const std::string& line : lines) {
+    next = std::find(next, run.output.end(), line);
+    if (next == run.output.end())
+      return false;
+    ++next;
+  }
+  return true;
 }
 
 // The Range header of each request for `path` the server has had, in order ("" for none).
@@ -223,7 +240,55 @@ TEST_F(HeadlessDownloadTest, ASecondLauncherOnTheSameInstallWaitsForTheFirst) {
   EXPECT_EQ(requests.load(), 1);
   expectInstalledExactly(userFolder(), {kPlayerName, "data.pak"});
   EXPECT_TRUE(ReadFileText(userFolder() / "data.pak") == data);
+  // The second said why it waited, and checked for updates once the first had ended.
+  EXPECT_TRUE(PrintedInOrder(two, {kCheckingText, kWaitingText, kCheckingText, kReadyText}))
+      << testing::PrintToString(two.output);
+  EXPECT_FALSE(one.printed(kWaitingText)) << testing::PrintToString(one.output);
 }
+
+#if !defined(_WIN32)
+// Linux only: there is no other user to become under Wine.
+//
+// Anyone who can read the install can lock the folder itself, as earlier launchers claimed it
+// (`flock -x` on it as another user): the launcher neither waits for that nor says it waits.
+TEST_F(HeadlessDownloadTest, AUserWhoCanOnlyReadTheInstallCannotHoldTheLauncherUp) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to act as another user";
+  setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
+                     {"data.pak", "new data", Md5Hex("new data")}});
+  int reader = -1;
+  const std::string locked = RunUnprivileged([&] {
+    reader = open(userFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return reader >= 0 && flock(reader, LOCK_EX | LOCK_NB) == 0 ? "locked" : "not locked";
+  });
+  ASSERT_EQ(locked, "locked");
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{reader};
+
+  UpdaterProcess launcher(headlessRunSetup({}));
+  const std::string waiting = "another run of the launcher is updating";
+  bool waits = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!waits && launcher.running() && std::chrono::steady_clock::now() < deadline) {
+    const std::vector<std::string> log = launcher.log();
+    waits = std::any_of(log.begin(), log.end(), [&](const std::string& record) {
+      return record.find(waiting) != std::string::npos;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(waits) << "the launcher waits for the reader's lock";
+  const HeadlessRun result = launcher.finish();
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_FALSE(result.printed(kWaitingText));
+  EXPECT_TRUE(result.logged("is locked the way earlier launchers lock it"))
+      << testing::PrintToString(result.log);
+  EXPECT_EQ(ReadFileText(userFolder() / "data.pak"), "new data");
+  expectInstalledExactly(userFolder(), {kPlayerName, "data.pak"});
+}
+#endif
 
 #if !defined(_WIN32)
 // Linux only, the two tests of a folder link to another file system: they need a second file
@@ -355,7 +420,8 @@ TEST_F(HeadlessDownloadTest, AFileAnnouncedLargerThanTheAddressSpaceFailsWithout
   // What arrived stays for the next run to continue.
   const std::string partial = ".corvanta-download-" + Md5Hex("four gibibytes") + "-" +
                               Md5Hex("data.pak").substr(0, 16);
-  EXPECT_EQ(FilesBelow(userFolder()), (std::set<std::string>{kPlayerName, "data.pak", partial}));
+  EXPECT_EQ(FilesBelow(userFolder()),
+            (std::set<std::string>{kPlayerName, "data.pak", partial, kLockFileName}));
   EXPECT_EQ(ReadFileText(userFolder() / partial), "the first bytes of four gibibytes");
   EXPECT_EQ(ReadFileText(userFolder() / "data.pak"), kOldData);
 }

@@ -28,7 +28,7 @@ bool IsTemporaryName(const std::string& name) {
 void ExpectNoLeftovers(const fs::path& folder) {
   for (const std::string& file : FilesBelow(folder)) {
     const std::string name = fs::path(file).filename().string();
-    EXPECT_NE(name, "test_file.txt") << "in " << folder;
+    EXPECT_FALSE(name.starts_with("test_file")) << file << " in " << folder;
     EXPECT_FALSE(IsTemporaryName(name)) << file << " in " << folder;
   }
 }
@@ -77,7 +77,8 @@ HeadlessUpdateTest::HeadlessUpdateTest()
 HeadlessUpdateTest::~HeadlessUpdateTest() {
   // The build's own program folder is the one the copies must never reach.
   const fs::path buildFolder = fs::path(UPDATER_BINARY).parent_path();
-  EXPECT_FALSE(fs::exists(buildFolder / "test_file.txt"));
+  for (const std::string& file : FilesBelow(buildFolder))
+    EXPECT_FALSE(file.starts_with("test_file")) << file << " in " << buildFolder;
   EXPECT_FALSE(fs::exists(buildFolder / "lib" / "Corvanta.exe"));
 }
 
@@ -201,6 +202,7 @@ std::vector<std::string> HeadlessUpdateTest::startedPlayer(const HeadlessRun& ru
 void HeadlessUpdateTest::expectInstalledExactly(const fs::path& installFolder,
                                                 const std::set<std::string>& files) const {
   std::set<std::string> expected = files;
+  expected.insert(kLockFileName);
   if (installFolder == programFolder())
     expected.insert(kUpdaterFileName);
   EXPECT_EQ(FilesBelow(installFolder), expected) << installFolder;

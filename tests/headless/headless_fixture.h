@@ -24,6 +24,7 @@ inline constexpr char kFirewallQuestion[] =
     "Corvanta needs to create a firewall exception in order to run, would you like to continue?";
 inline constexpr char kInstallQuestion[] = "Would you like to install Corvanta?";
 inline constexpr char kCheckingText[] = "Checking updates...";
+inline constexpr char kWaitingText[] = "Another launcher is updating Corvanta, please wait...";
 inline constexpr char kDownloadingText[] = "Downloading updates, please wait...";
 inline constexpr char kReadyText[] = "Everything is ready";
 inline constexpr char kCheckFailedText[] =
@@ -32,6 +33,8 @@ inline constexpr char kUpdateFailedText[] =
     "Failed to update files, please check folder permissions and internet connection";
 
 inline constexpr char kPlayerName[] = "lib/Corvanta.exe";
+// The file a run claims its install folder with, left in the folder.
+inline constexpr char kLockFileName[] = ".corvanta-lock";
 // release.json members that make the player executable once installed.
 inline constexpr char kPlayerAccessModes[] = R"("access_modes": {"lib/Corvanta.exe": "0755"})";
 
@@ -99,9 +102,9 @@ class HeadlessUpdateTest : public ServiceTest {
   // What the started player recorded, its path made canonical; empty when none was started.
   std::vector<std::string> startedPlayer(const HeadlessRun& run) const;
 
-  // What a finished successful run must leave: no "test_file.txt" and no temporary file in
-  // either candidate folder (checked by the whole file set of `installFolder`), and nothing in
-  // the build's own program folder.
+  // What a finished successful run must leave: `files` and the lock file in `installFolder`, no
+  // folder test's file and no temporary file in either candidate folder (checked by the whole
+  // file set of `installFolder`), and nothing in the build's own program folder.
   void expectInstalledExactly(const boost::filesystem::path& installFolder,
                               const std::set<std::string>& files) const;
 

@@ -1,5 +1,12 @@
 #include "platform/file_io.h"
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -12,6 +19,9 @@
 #include "platform/file_lock.h"
 #include "platform/path_text.h"
 #include "tests/support/temp_folder.h"
+#if !defined(_WIN32)
+#include "tests/support/unprivileged.h"
+#endif
 
 namespace {
 
@@ -214,6 +224,34 @@ TEST(FileIoTest, AHeldFileIsMovedOverTheOldOne) {
   EXPECT_EQ(ReadFileText(target), "new version");
 }
 
+#if !defined(_WIN32)
+// Linux only: there the name is renamed, not the open file (a Windows handle renames its own
+// file). The folder of the held file moved away and made anew, with another file under the held
+// file's name: that file must not take the target's place.
+TEST(FileIoTest, AHeldFileWhoseNameNowLeadsElsewhereIsNotMoved) {
+  TempFolder root;
+  const fs::path folder = root.path() / "install";
+  const fs::path moved = root.path() / "moved";
+  fs::create_directories(folder);
+  platform::FileOpenError error;
+  platform::File file = Open(folder / "partial", platform::FileAccess::kReadWrite,
+                             platform::FileCreation::kOpenOrCreate, &error, /*movable=*/true);
+  ASSERT_TRUE(file.isOpen()) << error.text;
+  ASSERT_TRUE(file.writeAll("mine", 4));
+  fs::rename(folder, moved);
+  fs::create_directories(folder);
+  root.write("install/partial", "theirs, half written");
+
+  boost::system::error_code failed;
+  platform::MoveOpenFile(file, folder / "partial", folder / "target", &failed);
+
+  EXPECT_EQ(failed, boost::system::errc::no_such_file_or_directory) << failed.message();
+  EXPECT_FALSE(fs::exists(folder / "target"));
+  EXPECT_EQ(ReadFileText(folder / "partial"), "theirs, half written");
+  EXPECT_EQ(ReadFileText(moved / "partial"), "mine");
+}
+#endif
+
 TEST(FolderLockTest, OneClaimPerFolderHoweverItIsNamed) {
   TempFolder folder;
   const fs::path named = folder.path() / "install";
@@ -226,14 +264,148 @@ TEST(FolderLockTest, OneClaimPerFolderHoweverItIsNamed) {
     SCOPED_TRACE(other.string());
     EXPECT_FALSE(platform::FolderLock::TryTake(other, &attempt, &error));
     EXPECT_EQ(attempt, platform::FolderLock::Attempt::kBusy) << error;
+    EXPECT_TRUE(held->isNamedBy(other));
   }
+  EXPECT_FALSE(held->isNamedBy(named / "lib"));
   held.reset();
   EXPECT_TRUE(platform::FolderLock::TryTake(named, &attempt, &error));
   EXPECT_EQ(attempt, platform::FolderLock::Attempt::kTaken) << error;
   EXPECT_FALSE(platform::FolderLock::TryTake(folder.path() / "absent", &attempt, &error));
   EXPECT_EQ(attempt, platform::FolderLock::Attempt::kUnavailable);
-  // Nothing of the claim is left in the folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(named), fs::directory_iterator()), 1);
+  // The claim leaves its lock file, empty, and nothing else.
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(named), end; it != end; ++it)
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{platform::FolderLock::kLockFileName, "lib"}));
+  EXPECT_EQ(fs::file_size(named / platform::FolderLock::kLockFileName), 0u);
 }
+
+// Something in place of the lock file that is not one (a folder; on Linux a link, too) makes the
+// folder unclaimable rather than being opened, followed or waited on.
+TEST(FolderLockTest, NoLockFileButAFolderOrLinkUnderItsNameMakesTheFolderUnavailable) {
+  TempFolder folder;
+  const fs::path withFolder = folder.path() / "with-folder";
+  fs::create_directories(withFolder / platform::FolderLock::kLockFileName);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  EXPECT_FALSE(platform::FolderLock::TryTake(withFolder, &attempt, &error));
+  EXPECT_EQ(attempt, platform::FolderLock::Attempt::kUnavailable);
+  EXPECT_NE(error, "");
+#if !defined(_WIN32)
+  const fs::path withLink = folder.path() / "with-link";
+  fs::create_directories(withLink);
+  const fs::path elsewhere = folder.write("elsewhere", "");
+  fs::create_symlink(elsewhere, withLink / platform::FolderLock::kLockFileName);
+  error.clear();
+  EXPECT_FALSE(platform::FolderLock::TryTake(withLink, &attempt, &error));
+  EXPECT_EQ(attempt, platform::FolderLock::Attempt::kUnavailable);
+  EXPECT_NE(error, "");
+#endif
+}
+
+// The claim holds the folder, not its name. On Windows the folder cannot be moved while claimed
+// (the claim does not share its deletion); on Linux it can, and its old path, with a folder made
+// anew there, no longer leads to the claimed one.
+TEST(FolderLockTest, AClaimedFolderStaysOrIsNoLongerTheOneItsOldPathLeadsTo) {
+  TempFolder root;
+  const fs::path install = root.path() / "install";
+  fs::create_directories(install);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  std::unique_ptr<platform::FolderLock> held =
+      platform::FolderLock::TryTake(install, &attempt, &error);
+  ASSERT_TRUE(held) << error;
+  boost::system::error_code moveError;
+  fs::rename(install, root.path() / "moved", moveError);
+#if defined(_WIN32)
+  EXPECT_TRUE(moveError);
+  EXPECT_TRUE(held->isNamedBy(install));
+  held.reset();
+  fs::rename(install, root.path() / "moved", moveError);
+  EXPECT_FALSE(moveError) << moveError.message();
+#else
+  ASSERT_FALSE(moveError) << moveError.message();
+  EXPECT_FALSE(held->isNamedBy(install));
+  fs::create_directories(install);
+  EXPECT_FALSE(held->isNamedBy(install));
+  EXPECT_TRUE(held->isNamedBy(root.path() / "moved"));
+#endif
+}
+
+#if !defined(_WIN32)
+// Linux only, as another user and an earlier launcher act on the folder: there is no second user
+// to become under Wine, and the earlier claim there is a named object (covered by its own code).
+
+// A user who may only read the install folder locks everything that can be locked with what that
+// user can open: the folder itself (as `flock -x` on it does) and the lock file. That neither
+// keeps the owner's run from the claim nor gets that user the claim.
+TEST(FolderLockTest, AUserWhoCanOnlyReadTheFolderNeitherTakesNorBlocksTheClaim) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to act as another user";
+  TempFolder temp;
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  const fs::path install = temp.path() / "install";
+  fs::create_directories(install);
+  ASSERT_EQ(chmod(install.c_str(), 0755), 0);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  // A run before left its lock file.
+  ASSERT_TRUE(platform::FolderLock::TryTake(install, &attempt, &error)) << error;
+  struct stat status {};
+  EXPECT_EQ(stat((install / platform::FolderLock::kLockFileName).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  int readerFolder = -1;
+  const std::string reader = RunUnprivileged([&] {
+    std::string result;
+    readerFolder = open(install.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    result += readerFolder >= 0 && flock(readerFolder, LOCK_EX | LOCK_NB) == 0
+                  ? "folder locked"
+                  : "folder not locked";
+    const int lockFile =
+        open((install / platform::FolderLock::kLockFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    result += lockFile >= 0 ? ", lock file opened" : ", lock file not opened";
+    if (lockFile >= 0)
+      close(lockFile);
+    platform::FolderLock::Attempt readerAttempt;
+    std::string readerError;
+    const bool taken =
+        platform::FolderLock::TryTake(install, &readerAttempt, &readerError) != nullptr;
+    result += taken                                                          ? ", claim taken"
+              : readerAttempt == platform::FolderLock::Attempt::kUnavailable ? ", unavailable"
+                                                                             : ", busy";
+    return result;
+  });
+  EXPECT_EQ(reader, "folder locked, lock file not opened, unavailable");
+
+  // The owner's run takes the claim all the same; only the earlier launchers' claim is the
+  // reader's now, and it is not waited for.
+  std::unique_ptr<platform::FolderLock> held =
+      platform::FolderLock::TryTake(install, &attempt, &error);
+  EXPECT_EQ(attempt, platform::FolderLock::Attempt::kTaken) << error;
+  EXPECT_TRUE(held && !held->holdsEarlierClaim());
+  if (readerFolder >= 0)
+    close(readerFolder);
+}
+
+// A launcher of the version before, which locks the folder itself, started while this run holds
+// the claim waits for it.
+TEST(FolderLockTest, AnEarlierLauncherStartedMeanwhileFindsTheFolderLocked) {
+  TempFolder folder;
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  std::unique_ptr<platform::FolderLock> held =
+      platform::FolderLock::TryTake(folder.path(), &attempt, &error);
+  ASSERT_TRUE(held) << error;
+  EXPECT_TRUE(held->holdsEarlierClaim());
+  const int earlier = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(earlier, 0);
+  EXPECT_NE(flock(earlier, LOCK_EX | LOCK_NB), 0);
+  held.reset();
+  EXPECT_EQ(flock(earlier, LOCK_EX | LOCK_NB), 0);
+  close(earlier);
+}
+#endif
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "gui/atlas_regions.h"
 #include "gui/player_gui.h"
 #include "platform/built_in_settings.h"
+#include "platform/file_lock.h"
 #include "runtime/task_base.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/posix_environment.h"
@@ -37,6 +38,8 @@
 #include "updater/state/scoped_listener.h"
 #include "updater/tasks/screen_texts.h"
 #include "updater/tasks/update_screen_reaction.h"
+#include "updater/tasks/workflow_messages.h"
+#include "window/glfw_message_thread.h"
 #include "window/gui_frame_info.h"
 
 namespace updater {
@@ -238,6 +241,57 @@ TEST_F(ScreensTest, AnErrorReplacesAnyScreenAndAnotherErrorReplacesTheErrorScree
   EXPECT_EQ(exit.borderWidth, 1);
   EXPECT_EQ(exit.background, 0x00000000u);
   EXPECT_EQ(exit.backgroundHover, 0xff3e78fbu);
+}
+
+// The run that ended on the error screen does nothing more and lets the install folder go, while
+// its window stays open: another launcher started now need not wait until it closes.
+TEST_F(ScreensTest, TheErrorScreenStopsTheRunAndLetsTheInstallFolderGo) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  const fs::path install = data_.path() / "Corvanta";
+  fs::create_directories(install);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  std::unique_ptr<platform::FolderLock> claim =
+      platform::FolderLock::TryTake(install, &attempt, &error);
+  ASSERT_TRUE(claim) << error;
+  window_->model().holdInstallFolderLock(std::move(claim));
+  window_->model().errorState().setError(tasks::kUpdateFilesFailedMessage);
+  ASSERT_NE(awaitScreen("error"), nullptr);
+
+  // This thread plays the main loop, which runs what the render thread posts to it.
+  std::unique_ptr<platform::FolderLock> other;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        GLFWMessageThread::instance().runPostedCalls();
+        other = platform::FolderLock::TryTake(install, &attempt, &error);
+        return other != nullptr;
+      },
+      60.0))
+      << "the install folder is still claimed: " << error;
+  EXPECT_TRUE(window_->model().pool().impl()->isStopped());
+  EXPECT_FALSE(window_->shouldClose());
+  std::shared_ptr<WindowStateBase> shown = window_->currentScreen();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_STREQ(shown->screenName(), "error");
+}
+
+// While another run holds the install folder the update screen says so, and once that run has let
+// it go, it checks for updates again.
+TEST_F(ScreensTest, TheUpdateScreenSaysWhileAnotherLauncherHoldsTheInstallFolder) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  window_->showScreen(Screen::kUpdate);
+  std::shared_ptr<WindowStateBase> update = awaitScreen("update");
+  ASSERT_NE(update, nullptr);
+  auto messageIs = [&](const char* text) {
+    return WaitFor([&] {
+      std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+      return update->messageText() == text;
+    });
+  };
+  window_->model().updateState().setWaitingForInstallFolder(true);
+  EXPECT_TRUE(messageIs(tasks::kWaitingText));
+  window_->model().updateState().setWaitingForInstallFolder(false);
+  EXPECT_TRUE(messageIs(tasks::kCheckingText));
 }
 
 TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose) {

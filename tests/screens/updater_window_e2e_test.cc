@@ -40,14 +40,16 @@ enum class Machine {
 };
 
 enum class Act {
-  kAwait,          // the named screen is current, drawn as it should be, and takes its buttons
-  kAwaitFocus,     // the named button shows the keyboard focus mark, and no other does
-  kAwaitProgress,  // the ring shows a percentage
-  kClick,          // the left button on the named button
-  kDoubleClick,    // two clicks on the named button, 150 ms apart
-  kKey,            // the named key (xdotool's name), pressed and released
-  kCloseButton,    // the window manager's close request
-  kDestroyWindow,  // another program destroys the window (not the close button)
+  kAwait,           // the named screen is current, drawn as it should be, and takes its buttons
+  kAwaitFocus,      // the named button shows the keyboard focus mark, and no other does
+  kAwaitProgress,   // the ring shows a percentage
+  kClick,           // the left button on the named button
+  kDoubleClick,     // two clicks on the named button, 150 ms apart
+  kKey,             // the named key (xdotool's name), pressed and released
+  kCloseButton,     // the window manager's close request
+  kDestroyWindow,   // another program destroys the window (not the close button)
+  kSecondLauncher,  // a launcher without a window on the same install: it must not wait for this
+                    // one (the window stays open)
 };
 
 struct Step {
@@ -405,6 +407,23 @@ void UpdaterWindowTest::drive(const Scenario& scenario) {
       case Act::kDestroyWindow:
         ASSERT_TRUE(Xdotool(x_->name(), {"windowclose", id}));
         break;
+      case Act::kSecondLauncher: {
+        // Once this run has let the install folder go, another launcher goes on at once and ends
+        // as this one did, while this window stays.
+        ASSERT_TRUE(awaitLog("the install folder is free for other runs"))
+            << testing::PrintToString(process_->log());
+        HeadlessRunSetup setup = headlessRunSetup({});
+        setup.programFolder = root() / "program-2";
+        const HeadlessRun second = RunHeadlessUpdater(setup);
+        EXPECT_FALSE(second.logged("another run of the launcher is updating"))
+            << testing::PrintToString(second.log);
+        EXPECT_FALSE(second.printed(kWaitingText));
+        EXPECT_EQ(second.exitCode, 2);
+        EXPECT_EQ(second.output.empty() ? std::string() : second.output.back(),
+                  scenario.errorMessage);
+        ASSERT_TRUE(process_->running());
+        break;
+      }
     }
   }
 }
@@ -476,7 +495,7 @@ TEST_P(UpdaterWindowTest, RunsAsTheUserDrivesIt) {
       for (const std::string& file : FilesBelow(folder)) {
         const std::string name = fs::path(file).filename().string();
         EXPECT_TRUE(file == "corvanta-updater" || file == "assets/quick.txt" ||
-                    name.starts_with(".corvanta-download-"))
+                    file == kLockFileName || name.starts_with(".corvanta-download-"))
             << file;
       }
     }
@@ -562,7 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Machine::kServiceDown,
                  0,
                  {},
-                 {{Act::kAwait, "error"}, {Act::kClick, "Exit"}},
+                 {{Act::kAwait, "error"}, {Act::kSecondLauncher, ""}, {Act::kClick, "Exit"}},
                  {"loading", "update", "error"},
                  Player::kNone,
                  kCheckFailedText},

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,8 +19,9 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/support/https_test_fixture.h"
+#include "platform/file_lock.h"
 #include "tests/support/event_recorder.h"
+#include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
 #if !defined(_WIN32)
 #include "tests/support/unprivileged.h"
@@ -92,6 +94,91 @@ TEST_F(SuperDownloadFileTaskTest, AMissingFileIsFetchedIntoNewFoldersWithNoTempo
   EXPECT_EQ(events_.take(), (std::vector<UpdateStateEvents>{UpdateStateEvents::ProgressChanged,
                                                             UpdateStateEvents::FileWritten,
                                                             UpdateStateEvents::AllDone}));
+}
+
+// The claim holds the install folder, not its name: moved away in the middle of a run (and made
+// anew under its old name, where another launcher then works), the folder that name leads to is
+// no longer this run's. Nothing may be renamed into place there, least of all the other run's
+// half-written file under the name this run's file had.
+TEST_F(SuperDownloadFileTaskTest, AnInstallFolderMovedAwayMidRunGetsNothingUnderItsOldName) {
+  struct Case {
+    const char* name;
+    bool duringTheDownload;  // else before it began
+    bool claimed;            // else the folder could not be claimed (no locks there)
+  };
+  const std::string content(3 << 20, 'c');
+  const std::string halfWritten = content.substr(0, 1300 * 1024);
+  const std::string md5 = digestToHex(md5String(content));
+  const std::string partialName = PartialFileName(md5, "data.pak");
+  for (const Case& c :
+       {Case{"moved during the download, another run's part under the name", true, true},
+        Case{"moved before the download began", false, true},
+        // Without a claim the name of the run's own file is still checked.
+        Case{"unclaimed, moved during the download, another run's part under the name", true,
+             false}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    const fs::path install = root.path() / "install";
+    const fs::path moved = root.path() / "moved";
+    fs::create_directories(install);
+    auto api = std::make_unique<UpdaterApi>();
+    platform::FolderLock::Attempt attempt;
+    std::string error;
+    std::unique_ptr<platform::FolderLock> claim =
+        platform::FolderLock::TryTake(install, &attempt, &error);
+    ASSERT_TRUE(claim) << error;
+    if (c.claimed)
+      api->holdInstallFolderLock(std::move(claim));
+    else
+      claim.reset();
+    bool movable = true;
+    auto moveAway = [&] {
+      boost::system::error_code failed;
+      fs::rename(install, moved, failed);
+      if (failed) {
+        movable = false;
+        return;
+      }
+      fs::create_directories(install);
+      if (c.duringTheDownload) {
+        std::ofstream other((install / partialName).c_str(), std::ios::binary);
+        other << halfWritten;
+      }
+    };
+    TestResponse response{200, content};
+    if (c.duringTheDownload)
+      response.onRequest = moveAway;
+    else
+      moveAway();
+    server_->setResponse("/files/data.pak", response);
+    states::UpdateList list;
+    list.files.push_back({});
+    list.files[0].filename = "data.pak";
+    list.files[0].md5 = md5;
+    api->updateState().setUpdateList(list);
+    SuperDownloadFileTask task(api.get(), server_->url("/files/data.pak"), install, "data.pak", md5,
+                               false, "");
+
+    const bool done = task.process();
+    // Windows: the claim keeps the folder open without sharing its deletion, and without a
+    // claim the download's own file, open in it, does the same.
+    if (!movable)
+      GTEST_SKIP() << "the install folder cannot be moved while the run works in it";
+
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(fs::exists(install / "data.pak"));
+    EXPECT_FALSE(fs::exists(moved / "data.pak"));
+    EXPECT_FALSE(api->updateState().getUpdateList().files.at(0).done);
+    if (c.duringTheDownload) {
+      EXPECT_TRUE(ReadFileText(install / partialName) == halfWritten);
+      // This run's file, whole and verified, stays where it was written, for its next run.
+      EXPECT_TRUE(ReadFileText(moved / partialName) == content);
+    }
+    EXPECT_EQ(
+        MessagesStartingWith("updater::tasks::SuperDownloadFileTask::process", "failed to move")
+            .size(),
+        1u);
+  }
 }
 
 TEST_F(SuperDownloadFileTaskTest, AnOutdatedFileIsReplaced) {

@@ -8,6 +8,8 @@
 #endif
 
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "app/core/folders.h"
+#include "platform/file_lock.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
@@ -38,6 +41,18 @@ std::string Flags(const FolderAccess& access) {
   return std::string(access.writable ? "w" : "-") + (access.readable ? "r" : "-");
 }
 
+// The names directly in `folder` that a folder test of this or an earlier version writes.
+std::set<std::string> TestFilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  boost::system::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("test_file"))
+      names.insert(name);
+  }
+  return names;
+}
+
 TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
   struct Case {
     const char* name;
@@ -54,9 +69,12 @@ TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
          return t.path();
        },
        "wr"},
-      {"a leftover test file is replaced",
+      // Two launchers started at once test the same folders: neither may take the other's file
+      // away in the middle of its test, nor be kept from writing its own.
+      {"the test files of other runs, of this version and an earlier one, are left alone",
        [](const TempFolder& t) {
-         t.write(kTestFileName, "old");
+         t.write("test_file.txt", kTestFileContent);
+         t.write("test_file-77-0123abcd.txt", kTestFileContent);
          return t.path();
        },
        "wr"},
@@ -77,8 +95,9 @@ TEST(FolderAccessTest, WriteAndReadTestsLeaveNoTestFile) {
   for (const Case& c : cases) {
     TempFolder temp;
     const fs::path folder = c.make(temp);
+    const std::set<std::string> before = TestFilesIn(folder);
     EXPECT_EQ(Flags(TestFolderAccess(folder)), c.flags) << c.name;
-    EXPECT_FALSE(fs::exists(folder / kTestFileName)) << c.name;
+    EXPECT_EQ(TestFilesIn(folder), before) << c.name;
     EXPECT_FALSE(fs::exists(temp.path() / "missing")) << c.name;
   }
 }
@@ -104,20 +123,29 @@ TEST(FolderAccessTest, PermissionsDecideForAnUnprivilegedUser) {
   const fs::path open = temp.path() / "open";
   fs::create_directories(open);
   GiveToUnprivilegedUser(open);
+  // Writable by the user, and claimed by another user's launcher once: its lock file is that
+  // user's alone, and it does not count.
+  const fs::path claimed = temp.path() / "claimed";
+  fs::create_directories(claimed);
+  platform::FolderLock::Attempt attempt;
+  std::string error;
+  ASSERT_TRUE(platform::FolderLock::TryTake(claimed, &attempt, &error)) << error;
+  GiveToUnprivilegedUser(claimed);
 
   const std::string flags = RunUnprivileged([&] {
     std::string result;
-    for (const fs::path& folder : {readOnly, locked, linked, open})
+    for (const fs::path& folder : {readOnly, locked, linked, open, claimed})
       result += Flags(TestFolderAccess(folder)) + " ";
     return result;
   });
-  EXPECT_EQ(flags, "-r -- -- wr ");
-  EXPECT_FALSE(fs::exists(open / kTestFileName));
+  EXPECT_EQ(flags, "-r -- -- wr wr ");
+  EXPECT_TRUE(TestFilesIn(open).empty());
 }
 
-// A shared folder (world-writable, sticky) where another user has put a link in place of the test
-// file, which this user may not remove: the test must not write through it.
-TEST(FolderAccessTest, ALinkInPlaceOfTheTestFileIsNeverWrittenThrough) {
+// A shared folder (world-writable, sticky) where another user has put a link under the name of a
+// test file, which this user may not remove: nothing is written through it, and it does not keep
+// the test from writing a file of its own.
+TEST(FolderAccessTest, ALinkInPlaceOfATestFileIsNeverWrittenThrough) {
   TempFolder temp;
   ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
   const fs::path shared = temp.path() / "shared";
@@ -125,15 +153,15 @@ TEST(FolderAccessTest, ALinkInPlaceOfTheTestFileIsNeverWrittenThrough) {
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   const fs::path precious = temp.write("precious.txt", "precious");
   GiveToUnprivilegedUser(precious);
-  fs::create_symlink(precious, shared / kTestFileName);
+  fs::create_symlink(precious, shared / "test_file.txt");
 
   const std::string flags = RunUnprivileged([&] { return Flags(TestFolderAccess(shared)); });
 
   EXPECT_EQ(ReadFileText(precious), "precious");
-  // The test file could not be made; the linked file still reads.
-  EXPECT_EQ(flags, "-r");
+  EXPECT_EQ(flags, "wr");
   // Not this test's to remove.
-  EXPECT_TRUE(fs::is_symlink(shared / kTestFileName));
+  EXPECT_TRUE(fs::is_symlink(shared / "test_file.txt"));
+  EXPECT_EQ(TestFilesIn(shared), std::set<std::string>{"test_file.txt"});
 }
 
 #endif
@@ -240,9 +268,65 @@ TEST_F(WorkingFolderTest, StepTestsBothCandidatesAndCreatesThePerUserFolder) {
   EXPECT_EQ(window.model().updateState().getUsableFolders(),
             (std::vector<std::string>{"user_install", "portable"}));
   EXPECT_EQ(window.model().updateState().getSelectedPath(), GetProgramFolder().string());
-  EXPECT_FALSE(fs::exists(user / kTestFileName));
-  EXPECT_FALSE(fs::exists(GetProgramFolder() / kTestFileName));
+  EXPECT_TRUE(TestFilesIn(user).empty());
+  EXPECT_TRUE(TestFilesIn(GetProgramFolder()).empty());
 }
+
+#if !defined(_WIN32)
+// A new account that never ran a desktop session has no ~/.local/share, and a data folder named by
+// XDG_DATA_HOME may be missing too. Linux only: on Windows the shell names no roaming folder that
+// does not exist (the case below).
+TEST_F(WorkingFolderTest, MissingDataFolderAndItsParentsAreMadeForThePerUserFolder) {
+  struct Case {
+    const char* name;
+    const char* dataHome;     // XDG_DATA_HOME below the temporary home; none: unset
+    const char* madeFolders;  // made for the data folder, below the temporary home, each 0700
+  };
+  const std::vector<Case> cases = {
+      {"a home without .local", nullptr, ".local .local/share"},
+      {"XDG_DATA_HOME two levels below what exists", "xdg/data", "xdg xdg/data"},
+  };
+  // Put back on every way out.
+  struct Restore {
+    std::string home = getenv("HOME") ? getenv("HOME") : "";
+    mode_t mask = umask(022);
+    ~Restore() {
+      umask(mask);
+      setenv("HOME", home.c_str(), 1);
+    }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    setenv("HOME", home.path().c_str(), 1);
+    if (c.dataHome)
+      setenv("XDG_DATA_HOME", (home.path() / c.dataHome).c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    FakeUpdaterWindow window;
+    EXPECT_TRUE(StartCheckWorkingFolderTask(&window).process());
+    ASSERT_TRUE(window.awaitScreen(Screen::kUpdate));
+    EXPECT_EQ(window.model().updateState().getUsableFolders(),
+              (std::vector<std::string>{"user_install", "portable"}));
+
+    std::istringstream made(c.madeFolders);
+    fs::path dataFolder;
+    for (std::string folder; made >> folder;) {
+      dataFolder = home.path() / folder;
+      struct stat status {};
+      ASSERT_EQ(stat(dataFolder.c_str(), &status), 0) << folder;
+      EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+      EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
+    // The product's own folder takes the user's default permissions, as before.
+    struct stat user {};
+    ASSERT_EQ(stat((dataFolder / "Corvanta").c_str(), &user), 0);
+    EXPECT_TRUE(S_ISDIR(user.st_mode));
+    EXPECT_EQ(user.st_mode & 07777, 0755u);
+    EXPECT_TRUE(TestFilesIn(dataFolder / "Corvanta").empty());
+  }
+}
+#endif
 
 // No data folder at all: on Linux neither XDG_DATA_HOME nor HOME; on Windows the registered
 // folder does not exist, and the shell names none (with fCreate false it makes none). Nothing may

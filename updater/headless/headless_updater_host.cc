@@ -148,6 +148,12 @@ bool HeadlessUpdaterHost::enterScreen(Screen screen, HeadlessReport& report) {
 
 void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
   const tasks::UpdateScreenReaction::Frame frame = reaction_.step();
+  // Each is shown, a wait too short to be seen by a window included: the output tells why a run
+  // took as long as it did.
+  if (frame.folderBusy)
+    show(tasks::kWaitingText);
+  if (frame.folderFree)
+    show(kCheckingText);
   // The list's text first: the percentage read now may already be that of files downloaded after
   // the list came, when a fast install outran this pass.
   if (frame.listReady)

@@ -58,6 +58,10 @@ bool UpdateWindowState::update(const GUIFrameInfo& frame) {
     return false;  // the marks wait until the window makes this screen current
   percent->centreAt(ring->x + ring->width / 2, ring->y + ring->height / 2);
   const tasks::UpdateScreenReaction::Frame changes = reaction_.step();
+  if (changes.folderBusy || changes.folderFree) {
+    message->setText(changes.folderFree ? tasks::kCheckingText : tasks::kWaitingText);
+    message->markLayout();
+  }
   if (changes.progress) {
     percent->setText(std::to_string(*changes.progress) + "%");
     percent->markLayout();

@@ -16,8 +16,9 @@ namespace updater::states {
 
 // The update's progress: a turning ring with the percentage in it and a message line that follows
 // the update ("Checking updates...", "Downloading updates, please wait...", "Everything is
-// ready"). It turns the update state's events into the workflow's next tasks, and after all is
-// done queues the task that starts the player and closes the window.
+// ready") and says so while another launcher holds the install folder. It turns the update state's
+// events into the workflow's next tasks, and after all is done queues the task that starts the
+// player and closes the window.
 //
 // Threads: as WindowStateBase; the update state's events arrive on pool workers and only record
 // marks or queue tasks; every widget change happens in update on the GUI thread.

@@ -15,6 +15,7 @@
 #include "updater/tasks/check_firewall_task.h"
 #include "updater/tasks/remove_file_function.h"
 #include "updater/tasks/remove_old_files_task.h"
+#include "window/glfw_message_thread.h"
 
 namespace updater {
 
@@ -178,11 +179,26 @@ void UpdaterWindow::onFrameUpdate() {
         << "buttons active: " << currentState_->screenName();
 }
 
+void UpdaterWindow::endRunOnErrorScreen() {
+  if (runEnded_)
+    return;
+  runEnded_ = true;
+  GLFWMessageThread::instance().post([this, alive = alive_] {
+    if (!*alive)
+      return;
+    model_.pool().AbortStop();
+    model_.releaseInstallFolderLock();
+    LOG_INFO("updater::UpdaterWindow::endRunOnErrorScreen")
+        << "the run has ended on the error screen; the install folder is free for other runs";
+  });
+}
+
 void UpdaterWindow::onFrameRendered() {
   currentDrawn_ = true;
 }
 
 void UpdaterWindow::onDestroy() {
+  *alive_ = false;
   PlayerGUI* gui = screenGUI_;
   if (gui) {
     std::lock_guard<GUILock> lock(gui->lock());

@@ -64,6 +64,13 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
   // replaced: it stops listening at once and is released at the next frame.
   void setPendingState(std::shared_ptr<states::WindowStateBase> screen);
 
+  // The run has ended on the error screen, which has just been made: its work stops and the
+  // install folder's claim goes, so that another launcher need not wait for this window to close.
+  // Render thread, under the GUI lock, which the pool's workers may be waiting for: the main thread
+  // stops the pool (aborting and joining its tasks) at its loop's next pass, then lets the claim
+  // go. Acts once; nothing once the teardown has begun.
+  void endRunOnErrorScreen();
+
   // The GUI root screens are made in. Set by onInit, null again after the teardown.
   PlayerGUI* screenGUI() const { return screenGUI_; }
   // The screen shown now; null before onInit and after the teardown. Any thread.
@@ -105,6 +112,10 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
   bool closing_ = false;
   // Render thread only: a frame was drawn since the current screen became current.
   bool currentDrawn_ = false;
+  // Render thread only: endRunOnErrorScreen has acted.
+  bool runEnded_ = false;
+  // Main thread only: false from the teardown on, for the calls posted to the main loop.
+  const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace updater

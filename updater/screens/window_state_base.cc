@@ -128,8 +128,11 @@ bool WindowStateBase::update(const GUIFrameInfo& /*frame*/) {
     message = errorMessage_;
   }
   UpdaterWindow* owner = window;
-  return owner->handOverScreen(
-      [owner, &message] { return std::make_shared<ErrorWindowState>(owner, message); });
+  if (!owner->handOverScreen(
+          [owner, &message] { return std::make_shared<ErrorWindowState>(owner, message); }))
+    return false;
+  owner->endRunOnErrorScreen();
+  return true;
 }
 
 void WindowStateBase::setShown(bool shown) {

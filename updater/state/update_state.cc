@@ -151,6 +151,14 @@ uint32_t UpdateState::getProgress() {
   return processed_ * 100u / static_cast<uint32_t>(files_->size());
 }
 
+void UpdateState::setWaitingForInstallFolder(bool waiting) {
+  Lock lock(stateLock);
+  if (waiting == waiting_for_install_folder_)
+    return;
+  waiting_for_install_folder_ = waiting;
+  notify(waiting ? UpdateStateEvents::InstallFolderBusy : UpdateStateEvents::InstallFolderFree);
+}
+
 void UpdateState::setSelectedFolder(const std::string& key) {
   Lock lock(stateLock);
   selected_folder_ = key;

@@ -70,6 +70,11 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   // the GUI thread, which must not wait for a worker's long event delivery. Any thread.
   uint32_t progressWithoutWaiting() const { return progress_.load(); }
 
+  // Whether the run waits for another run of the launcher to finish with the install folder:
+  // emits InstallFolderBusy when the wait begins and InstallFolderFree when it ends, nothing when
+  // the value stays.
+  void setWaitingForInstallFolder(bool waiting);
+
   // No event.
   void setSelectedFolder(const std::string& key);
   // The chosen folder's path, or the program folder (with an error record) when none is chosen.
@@ -101,6 +106,7 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   std::atomic<uint32_t> progress_{100};
   std::string selected_folder_;
   std::map<std::string, FolderChoice> folders_;
+  bool waiting_for_install_folder_ = false;
 };
 
 }  // namespace updater::states

@@ -1,10 +1,17 @@
 #include "updater/tasks/check_working_folder_task.h"
 
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <string>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
+#include "platform/thread_identity.h"
 
 namespace updater::tasks {
 
@@ -30,8 +37,10 @@ bool FirstFileReadable(const fs::path& folder) {
     const fs::file_status status = entry->status(error);
     if (error)
       return false;
-    // Only regular files are opened: a FIFO or device would block the worker or never end.
-    if (!fs::is_regular_file(status))
+    // Only regular files are opened: a FIFO or device would block the worker or never end. The
+    // install's lock file holds nothing, and only the user who made it may open it.
+    if (!fs::is_regular_file(status) ||
+        entry->path().filename() == platform::FolderLock::kLockFileName)
       continue;
     platform::FileOpenError open_error;
     platform::File file = platform::OpenFile(entry->path(), {}, &open_error);
@@ -46,22 +55,37 @@ bool FirstFileReadable(const fs::path& folder) {
   return false;
 }
 
+// A name no other test uses while this one runs: the testing thread's id, unique among the living
+// threads of the system, and a random part for systems that share the folder (containers, another
+// machine on a network share).
+std::string TestFileName() {
+  unsigned salt = 0;
+  try {
+    salt = std::random_device()();
+  } catch (const std::exception&) {
+    // No source of randomness: the clock serves, the thread id alone tells the runs of one system
+    // apart.
+    salt = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  char mark[32];
+  std::snprintf(mark, sizeof(mark), "%u-%08x", static_cast<unsigned>(platform::CurrentThreadId()),
+                salt);
+  return kTestFilePrefix + std::string(mark) + kTestFileSuffix;
+}
+
 }  // namespace
 
 FolderAccess TestFolderAccess(const fs::path& folder) {
   FolderAccess access;
-  const fs::path testFile = folder / kTestFileName;
+  if (folder.empty() || !IsDirectory(folder))
+    return access;
+  const fs::path testFile = folder / TestFileName();
   boost::system::error_code error;
-  if (folder.empty())
-    return access;
-  fs::remove(testFile, error);
-  if (!IsDirectory(folder))
-    return access;
 
-  // Created new, never through a link: the folder may be shared, and whatever took the name since
-  // the removal above (a link to another file, say) must not be written through. Kept open (and so
-  // present with its content) while the folder is walked: a folder without other files still
-  // reads as readable through it.
+  // Created new, never through a link: the folder may be shared, and a name taken all the same
+  // (a link to another file, say) must not be written through. Kept open (and so present with its
+  // content) while the folder is walked: a folder without other files still reads as readable
+  // through it.
   platform::FileOpenOptions options;
   options.access = platform::FileAccess::kWrite;
   options.creation = platform::FileCreation::kCreateNew;

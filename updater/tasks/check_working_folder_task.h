@@ -11,12 +11,15 @@
 
 namespace updater::tasks {
 
-// The name and content of the file the folder test writes, and removes again.
-inline constexpr char kTestFileName[] = "test_file.txt";
+// The file the folder test writes, and removes again: "test_file-", a mark of the test's own, and
+// ".txt". Two launchers started at once test the same folders, and with one name for all, one
+// would take the other's file away in the middle of its test.
+inline constexpr char kTestFilePrefix[] = "test_file-";
+inline constexpr char kTestFileSuffix[] = ".txt";
 inline constexpr char kTestFileContent[] = "Hello from Tarn!\n";
 
-// Whether a file can be written in `folder` and a file read from it. Leaves no test file behind.
-// Any thread; two tests of one folder must not run at once.
+// Whether a file can be written in `folder` and a file read from it. Leaves no test file of its own
+// behind and never touches another's, so tests of one folder may run at once. Any thread.
 struct FolderAccess {
   bool writable = false;
   bool readable = false;

@@ -32,6 +32,14 @@ bool LockInstallFolderTask::process() {
         if (waitLogged) {
           LOG_INFO("updater::tasks::LockInstallFolderTask::process")
               << "the other run has ended; going on";
+          api()->updateState().setWaitingForInstallFolder(false);
+        }
+        if (!lock->holdsEarlierClaim()) {
+          // Not waited for: anyone who can read the folder can hold that lock.
+          LOG_INFO("updater::tasks::LockInstallFolderTask::process")
+              << installFolder_.string()
+              << " is locked the way earlier launchers lock it, by one of them or another "
+                 "program; going on";
         }
         api()->holdInstallFolderLock(std::move(lock));
         return true;
@@ -39,6 +47,8 @@ bool LockInstallFolderTask::process() {
         LOG_WARNING("updater::tasks::LockInstallFolderTask::process")
             << "cannot lock " << installFolder_.string() << " (" << error
             << "); going on without";
+        if (waitLogged)
+          api()->updateState().setWaitingForInstallFolder(false);
         return true;
       case platform::FolderLock::Attempt::kBusy:
         break;
@@ -48,6 +58,7 @@ bool LockInstallFolderTask::process() {
       LOG_INFO("updater::tasks::LockInstallFolderTask::process")
           << "another run of the launcher is updating " << installFolder_.string()
           << "; waiting for it to end";
+      api()->updateState().setWaitingForInstallFolder(true);
     }
     std::unique_lock<std::mutex> guard(mutex_);
     if (wake_.wait_for(guard, kRetryInterval, [this] { return aborted_; }))

@@ -13,10 +13,10 @@ namespace updater::tasks {
 
 // Claims the install folder for this run, so that one run at a time works on it: a launcher
 // started twice (a double-click) would otherwise download into the same folder twice and sweep
-// away the other's temporary files. Waits, on whatever screen is shown, while another run holds
-// the folder, then hands the claim to the model, which keeps it until the run ends. A folder that
-// cannot be claimed at all (a file system without such locks) is used without a claim, with a
-// warning record.
+// away the other's temporary files. Waits while another run holds the folder, the update state
+// telling the screen so (setWaitingForInstallFolder), then hands the claim to the model, which
+// keeps it until the run ends. A folder that cannot be claimed at all (one this user cannot write,
+// a file system without such locks) is used without a claim, with a warning record.
 //
 // Runs on a pool worker; abort from any thread ends the wait at once. Fails only when aborted.
 class LockInstallFolderTask : public TaskBase, public UpdaterApiChild {

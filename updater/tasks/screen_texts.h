@@ -12,6 +12,8 @@ inline constexpr char kNoChoiceTitle[] = "Oops...";
 inline constexpr char kNoChoiceText[] =
     "Unable to find installation path, do you have write permissions to current folder?";
 inline constexpr char kCheckingText[] = "Checking updates...";
+// The update screen's message while another run of the launcher holds the install folder.
+inline constexpr char kWaitingText[] = "Another launcher is updating Corvanta, please wait...";
 inline constexpr char kDownloadingText[] = "Downloading updates, please wait...";
 inline constexpr char kReadyText[] = "Everything is ready";
 inline constexpr char kExitCaption[] = "Exit";

@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "app/core/folders.h"
+#include "platform/roaming_folder.h"
 #include "runtime/task_chain.h"
 #include "updater/tasks/install_folder_keys.h"
 #include "updater/tasks/set_select_working_folder_state_task.h"
@@ -20,8 +21,12 @@ bool StartCheckWorkingFolderTask::process() {
   const fs::path roaming = GetRoamingFolder();
   const fs::path userFolder = roaming.empty() ? fs::path() : roaming / kProductFolderName;
   boost::system::error_code error;
-  if (!userFolder.empty() && !fs::is_directory(userFolder, error))
+  if (!userFolder.empty() && !fs::is_directory(userFolder, error)) {
+    // The data folder itself may be missing too (an account that never ran a desktop session);
+    // the product's folder then takes the user's default permissions, as ever.
+    platform::CreateRoamingAppDataFolder(roaming);
     fs::create_directory(userFolder, error);
+  }
 
   UpdaterApi& model = window_->model();
   const fs::path programFolder = GetProgramFolder();

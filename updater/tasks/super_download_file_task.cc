@@ -121,6 +121,14 @@ bool SuperDownloadFileTask::moveIntoPlace(PartialDownload& file, const fs::path&
   // The partial file sits in the target's own folder, so the rename never crosses file systems:
   // the target is replaced whole or not at all, and is never opened for writing (a target that is
   // a link is replaced, not written through).
+  // The run's claim holds the install folder, not its name: moved away meanwhile, the name may
+  // lead to a folder another run works in.
+  if (!api()->installFolderStillClaimed(installFolder_)) {
+    LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
+        << "failed to move " << file.path().string() << " to " << target.string() << ": "
+        << installFolder_.string() << " is no longer the folder this run claimed";
+    return false;
+  }
   boost::system::error_code error;
   file.moveTo(target, &error);
   // A partial file that is gone (removed by someone else meanwhile) has nothing to put in place:

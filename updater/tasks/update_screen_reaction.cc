@@ -32,11 +32,19 @@ void UpdateScreenReaction::onEvent(states::UpdateStateEvents event) {
     case states::UpdateStateEvents::AllDone:
       marks_->markEvent(kAllDownloadedEvent);
       break;
+    case states::UpdateStateEvents::InstallFolderBusy:
+      marks_->markEvent(kFolderBusyEvent);
+      break;
+    case states::UpdateStateEvents::InstallFolderFree:
+      marks_->markEvent(kFolderFreeEvent);
+      break;
   }
 }
 
 UpdateScreenReaction::Frame UpdateScreenReaction::step() {
   Frame frame;
+  frame.folderBusy = marks_->takeEvent(kFolderBusyEvent);
+  frame.folderFree = marks_->takeEvent(kFolderFreeEvent);
   const bool progressMarked = marks_->takeEvent(kProgressEvent);
   if (progressMarked || shownProgress_) {
     const uint32_t progress = window_->model().updateState().progressWithoutWaiting();

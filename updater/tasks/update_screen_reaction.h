@@ -34,23 +34,31 @@ class UpdateScreenReaction {
   static constexpr char kProgressEvent[] = "progress";
   static constexpr char kUpdateListEvent[] = "update_list";
   static constexpr char kAllDownloadedEvent[] = "all_downloaded";
+  static constexpr char kFolderBusyEvent[] = "folder_busy";
+  static constexpr char kFolderFreeEvent[] = "folder_free";
 
   // Both outlive this object.
   UpdateScreenReaction(UpdaterWindowInterface* window, EventMarks* marks);
 
   // ServerSelected queues the version check (StartUpdateTask); UpdateListReady marks
   // "update_list" and queues the file check; ProgressChanged marks "progress"; FilesNeedWork
-  // queues the downloads and removals; AllDone marks "all_downloaded".
+  // queues the downloads and removals; AllDone marks "all_downloaded"; InstallFolderBusy and
+  // InstallFolderFree mark "folder_busy" and "folder_free".
   void onEvent(states::UpdateStateEvents event);
 
   // What changed since the last step; several marks of one name between two steps count once.
   struct Frame {
+    // Another run holds the install folder: "Another launcher is updating Corvanta...".
+    bool folderBusy = false;
+    // That run has let it go: "Checking updates..." again. After folderBusy when both are set.
+    bool folderFree = false;
     std::optional<uint32_t> progress;  // a percentage to show now
     bool listReady = false;            // the file list arrived: "Downloading updates..."
     bool allDone = false;              // every file is in place: "Everything is ready"
-    bool changed() const { return progress || listReady || allDone; }
+    bool changed() const { return folderBusy || folderFree || progress || listReady || allDone; }
   };
-  // Takes the marks in the order the screen shows them (progress, file list, all done). After
+  // Takes the marks in the order the screen shows them (the folder's wait, progress, file list,
+  // all done): a wait that began and ended between two steps is still reported. After
   // all done it also queues one ExitTask that starts the player and closes the window. From the
   // first "progress" on, a percentage that differs from the one shown last is shown, marked or
   // not: the state settles a file's share after its ProgressChanged. Waits for no lock of the

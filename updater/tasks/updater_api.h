@@ -53,10 +53,21 @@ class UpdaterApi {
   void setPlayerStarted(bool started) { playerStarted_ = started; }
   bool playerStarted() const { return playerStarted_.load(); }
 
-  // Keeps this run's claim on the install folder until the model goes, after the pool has stopped.
-  // Once, from the task that took it.
+  // Keeps this run's claim on the install folder until the model goes, after the pool has stopped,
+  // or until releaseInstallFolderLock. Once, from the task that took it.
   void holdInstallFolderLock(std::unique_ptr<platform::FolderLock> lock) {
     installFolderLock_ = std::move(lock);
+  }
+  // Lets the claim go before the model does, once the run has ended on the error screen: another
+  // launcher need not wait for this window to close. Only once the pool has stopped, so that no
+  // task of the run works on the folder any more; on the thread that stopped it.
+  void releaseInstallFolderLock() { installFolderLock_.reset(); }
+  // Whether `folder` still leads to the folder this run claimed; true when the run holds no claim.
+  // A download checks it before it renames its file into place: the claimed folder may have been
+  // moved away, and another run may work under its old name. Pool workers, after the claim was
+  // handed over.
+  bool installFolderStillClaimed(const boost::filesystem::path& folder) const {
+    return !installFolderLock_ || installFolderLock_->isNamedBy(folder);
   }
 
  private:
