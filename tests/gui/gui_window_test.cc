@@ -27,11 +27,10 @@
 namespace {
 
 #ifndef _WIN32
-// Every test here runs on an X server no other program uses. On a shared display a window of
-// another test that opens takes the keyboard focus (and one that closes gives it back), and a
-// focus change ends the pointer's hover, as the window does on every focus change: a click sent
-// at that moment, between the pointer's move and its button, meets no button. A window opening
-// over this one moves the pointer's position here to the real pointer's when it goes.
+// Every test here runs on an X server no other program uses. On a shared display each window
+// that another test opens takes the keyboard focus (and gives it back as it closes), and the
+// window ends the pointer's hover on every change of focus: a click sent at that moment, between
+// the pointer's move and its button, meets no button.
 class PrivateDisplay : public ::testing::Environment {
  public:
   void SetUp() override {
