@@ -44,7 +44,8 @@ class FirewallStore {
   // The entry whose path is exactly `path`: kSOk and `*application` filled, or kEntryNotFound.
   HRESULT item(const std::string& path, AuthorizedApplication* application) const;
 
-  // Adds `application`, replacing an entry with the same path and keeping every other entry.
+  // Adds `application`. An entry with the same path takes its name and state and keeps its other
+  // members; every other entry is kept.
   // kEAccessDenied when the file cannot be written (the file or its folder is read-only, the disk
   // is full); kFirewallServiceUnavailable when the file has become unreadable. On failure the
   // file is unchanged and no temporary file is left behind.

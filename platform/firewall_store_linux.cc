@@ -232,20 +232,23 @@ HRESULT FirewallStore::add(const AuthorizedApplication& application) {
     return kEAccessDenied;
 
   auto& allocator = document.GetAllocator();
-  rapidjson::Value entry(rapidjson::kObjectType);
-  entry.AddMember(kPathMember, StringValue(application.path, allocator), allocator);
-  entry.AddMember(kNameMember, StringValue(application.name, allocator), allocator);
-  entry.AddMember(kEnabledMember, application.enabled, allocator);
   bool replaced = false;
   for (rapidjson::Value& existing : document.GetArray()) {
     if (StringOf(existing[kPathMember]) == application.path) {
-      existing = entry;
+      // Only the members this class knows change; the others belong to whoever wrote them.
+      existing[kNameMember] = StringValue(application.name, allocator);
+      existing[kEnabledMember] = application.enabled;
       replaced = true;
       break;
     }
   }
-  if (!replaced)
+  if (!replaced) {
+    rapidjson::Value entry(rapidjson::kObjectType);
+    entry.AddMember(kPathMember, StringValue(application.path, allocator), allocator);
+    entry.AddMember(kNameMember, StringValue(application.name, allocator), allocator);
+    entry.AddMember(kEnabledMember, application.enabled, allocator);
     document.PushBack(entry, allocator);
+  }
 
   rapidjson::StringBuffer text;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(text);

@@ -1,6 +1,6 @@
 // The GUI root in its real window: made by the window, reached with its own type, fed by the
 // window system's events on the main thread while the render thread draws, and closing with
-// input still arriving.
+// input still arriving. On Linux on an X server of its own (below).
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -20,8 +20,37 @@
 #include "gui/button.h"
 #include "gui/player_gui_main_window.h"
 #include "tests/window/test_window.h"
+#ifndef _WIN32
+#include "tests/screens/private_x_server.h"
+#endif
 
 namespace {
+
+#ifndef _WIN32
+// Every test here runs on an X server no other program uses. On a shared display each window
+// that another test opens takes the keyboard focus (and gives it back as it closes), and the
+// window ends the pointer's hover on every change of focus: a click sent at that moment, between
+// the pointer's move and its button, meets no button.
+class PrivateDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<PrivateXServer>();
+    ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->name().c_str(), 1);
+  }
+  void TearDown() override {
+    // The window library's connection goes before its server.
+    glfwTerminate();
+    server_.reset();
+  }
+
+ private:
+  std::unique_ptr<PrivateXServer> server_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const kPrivateDisplay =
+    ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+#endif
 
 // A window with one button (command 42) at (100, 100), 106 x 34; records the commands it gets and
 // the threads they come on.
@@ -58,10 +87,6 @@ class ButtonWindow : public PlayerGUIMainWindow {
 class GUIWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef _WIN32
-    if (!std::getenv("DISPLAY"))
-      GTEST_SKIP() << "needs an X display (scripts/test starts one)";
-#endif
     ASSERT_TRUE(glfwInit());
     glfwDefaultWindowHints();
     SetDisplayScale(1.0f);

@@ -365,3 +365,23 @@ TEST_F(HeadlessUpdateTest, AFolderAnswerNotOfferedEndsTheRunWithItsOwnExitCode) 
   EXPECT_FALSE(result.printed(kCheckingText));
   EXPECT_FALSE(result.player);
 }
+
+// An answer that names no folder at all (a typing error, say) is not understood: like the other
+// settings of the run without a window it is logged and the default is taken, here the first
+// folder offered, the per-user one.
+TEST_F(HeadlessUpdateTest, AFolderAnswerNotUnderstoodIsLoggedAndTheFirstFolderOfferedIsTaken) {
+  startReferenceService();
+  addRelease("release", {{kPlayerName, PlayerProgram()}}, kPlayerAccessModes);
+  environment_.push_back("CORVANTA_HEADLESS_FOLDER=portabel");
+
+  const HeadlessRun result = run();
+
+  ExpectCompleteUpdate(result);
+  EXPECT_TRUE(
+      result.logged("CORVANTA_HEADLESS_FOLDER=portabel is not understood; the first folder "
+                    "offered is chosen (use user_install or portable)"))
+      << testing::PrintToString(result.log);
+  expectInstalledExactly(userFolder(), {kPlayerName});
+  EXPECT_EQ(FilesBelow(programFolder()), Files{kUpdaterFileName});
+  EXPECT_EQ(startedPlayer(result), playerRecord(userFolder(), {}));
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/support/temp_folder.h"
@@ -235,6 +236,29 @@ TEST_F(FirewallStoreTest, AddKeepsEveryOtherEntryWithItsMembersAndTheFileMode) {
   struct stat status {};
   ASSERT_EQ(stat(storePath().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Members this class does not know belong to whoever wrote them: replacing an entry (re-enabling
+// a disabled one, renaming it) changes its name and state and keeps the rest of the entry.
+TEST_F(FirewallStoreTest, AddToAListedPathKeepsTheEntrysOtherMembers) {
+  write(R"([{"path": "/opt/a/app", "name": "A", "enabled": false, "scope": "LocalSubnet",
+             "ports": [80, 443], "profile": {"domain": true}},
+            {"path": "/opt/b/app", "name": "B", "enabled": true, "note": "kept"}])");
+  std::unique_ptr<FirewallStore> store;
+  ASSERT_EQ(FirewallStore::Open(storePath(), &store), platform::kSOk);
+
+  ASSERT_EQ(store->add({"/opt/a/app", "A2", true}), platform::kSOk);
+
+  rapidjson::Document written;
+  written.Parse(ReadFileText(storePath()).c_str());
+  rapidjson::Document expected;
+  expected.Parse(R"([{"path": "/opt/a/app", "name": "A2", "enabled": true, "scope": "LocalSubnet",
+                      "ports": [80, 443], "profile": {"domain": true}},
+                     {"path": "/opt/b/app", "name": "B", "enabled": true, "note": "kept"}])");
+  ASSERT_FALSE(written.HasParseError());
+  ASSERT_FALSE(expected.HasParseError());
+  EXPECT_TRUE(written == expected) << ReadFileText(storePath());
+  EXPECT_EQ(Describe(store->applications()), "/opt/a/app|A2|on\n/opt/b/app|B|on\n");
 }
 
 TEST_F(FirewallStoreTest, AddKeepsEntriesWrittenByOthersSinceOpen) {
