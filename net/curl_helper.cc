@@ -108,11 +108,16 @@ bool CURLHelper::perform(const char* function, const std::string& url, bool log_
   // callbacks.
   body_bytes_ = 0;
   body_to_sink_ = false;
+  answer_ = Answer();
   if (share_)
     share_->endConnectionsWithUnaskedInput();
-  const CURLcode result =
-      interrupt_.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle_);
+  const bool performed = !interrupt_.load();
+  const CURLcode result = performed ? curl_easy_perform(handle_) : CURLE_ABORTED_BY_CALLBACK;
   last_result_ = result;
+  // libcurl clears the code as each transfer starts, so this is the code of this request's own
+  // answer even when the transfer was cut short.
+  if (performed)
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &answer_.httpCode);
   if (result != CURLE_OK) {
     LOG_ERROR(function) << "curl_easy_perform() failed: " << curl_easy_strerror(result);
   } else {

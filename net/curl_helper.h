@@ -57,7 +57,15 @@ class CURLHelper {
   const uint8_t* response() const { return response_.data(); }
   size_t responseSize() const { return response_.size(); }
   int lastResult() const { return last_result_; }
+  // The code of the last transfer that completed: a request cut short leaves it as it was.
   long lastHttpCode() const { return last_http_code_; }
+
+  // The latest request's own answer, whether its transfer completed or not.
+  struct Answer {
+    // Its status; 0 when none arrived.
+    long httpCode = 0;
+  };
+  const Answer& lastAnswer() const { return answer_; }
 
  protected:
   CURL* handle() const { return handle_; }
@@ -111,6 +119,7 @@ class CURLHelper {
   // Of the running request: body bytes taken so far, and whether the sink takes them.
   uint64_t body_bytes_ = 0;
   bool body_to_sink_ = false;
+  Answer answer_;
   // setBodyRange's; the header list is libcurl's, kept while requests may use it.
   uint64_t range_offset_ = 0;
   curl_slist* range_headers_ = nullptr;

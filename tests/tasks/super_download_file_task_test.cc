@@ -426,6 +426,13 @@ TEST_F(SuperDownloadFileTaskTest, ACutShortDownloadIsContinuedWhereItStopped) {
        .served = {whole},
        .ranges = {"bytes=3145738-", ""},
        .bodyBytes = kSize},
+      // The refusal of the wrong part says nothing about the cut attempts after it.
+      {.name = "a wrong part of the file's length, then a link that drops every MiB",
+       .partialBytes = kSize,
+       .partialWrong = true,
+       .served = {dropsEveryMiB},
+       .ranges = {"bytes=3145728-", "", "bytes=1048576-", "bytes=2097152-"},
+       .bodyBytes = kSize},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

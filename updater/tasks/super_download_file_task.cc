@@ -164,7 +164,9 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
     const bool written = file->flush();
     if (fetched && written && checkMd5(file->digest(), md5))
       return file;
-    if (fetched || !written || client().lastHttpCode() == kRangeNotSatisfiable) {
+    // This attempt's own answer, whether it came whole or was cut short.
+    const CURLHelper::Answer& answer = client().lastAnswer();
+    if (fetched || !written || answer.httpCode == kRangeNotSatisfiable) {
       // Whole but wrong (a wrong part, or wrong content), a write that failed, or a server that
       // says the part is past its file's end: nothing here is worth continuing.
       file->restart();
