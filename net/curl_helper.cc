@@ -1,7 +1,11 @@
 #include "net/curl_helper.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -20,6 +24,67 @@ namespace {
 
 std::string WithoutQuery(const std::string& url) {
   return url.substr(0, url.find('?'));
+}
+
+// Takes the decimal number at the start of `text` off it; nothing when there is no digit there or
+// the number does not fit.
+std::optional<uint64_t> TakeNumber(std::string_view& text) {
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const uint64_t digit = static_cast<uint64_t>(text[digits] - '0');
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0)
+    return std::nullopt;
+  text.remove_prefix(digits);
+  return value;
+}
+
+bool TakePrefix(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c)
+    return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// The part a 206 answer's Content-Range names: its first and last byte, and the whole file's size
+// (0 for "*").
+struct ContentRange {
+  uint64_t first = 0;
+  uint64_t last = 0;
+  uint64_t size = 0;
+};
+
+// "bytes FIRST-LAST/SIZE" or "bytes FIRST-LAST/*" (the unit in any case), with FIRST <= LAST and
+// LAST < SIZE; nothing for anything else.
+std::optional<ContentRange> ParseContentRange(std::string_view text) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (text.size() < kUnit.size())
+    return std::nullopt;
+  for (size_t i = 0; i < kUnit.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kUnit[i])
+      return std::nullopt;
+  }
+  text.remove_prefix(kUnit.size());
+  ContentRange range;
+  const std::optional<uint64_t> first = TakeNumber(text);
+  if (!first || !TakePrefix(text, '-'))
+    return std::nullopt;
+  const std::optional<uint64_t> last = TakeNumber(text);
+  if (!last || *last < *first || !TakePrefix(text, '/'))
+    return std::nullopt;
+  range.first = *first;
+  range.last = *last;
+  if (text == "*")
+    return range;
+  const std::optional<uint64_t> size = TakeNumber(text);
+  if (!size || !text.empty() || *last >= *size)
+    return std::nullopt;
+  range.size = *size;
+  return range;
 }
 
 void AddCertificate(X509_STORE* store, const char* pem) {
@@ -143,22 +208,35 @@ void CURLHelper::setBodyRange(uint64_t offset, std::string validator) {
 }
 
 bool CURLHelper::beginSinkBody(long code) {
-  if (code == 200)
+  if (code == 200) {
+    body_offset_ = 0;
+    part_end_ = std::numeric_limits<uint64_t>::max();
     return sink_->begin(0);
-  // A part: where it starts is what Content-Range says ("bytes FIRST-LAST/SIZE"), not what was
-  // asked for.
+  }
+  // A part: what it holds is what Content-Range says ("bytes FIRST-LAST/SIZE"), which must be the
+  // rest asked for; anything else cannot be joined to what the sink holds.
   curl_header* header = nullptr;
   if (curl_easy_header(handle_, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
       !header || !header->value) {
     LOG_ERROR("CURLHelper::WriteCallback") << "a partial answer without Content-Range";
+    answer_.refusal = BodyRefusal::kUnusablePart;
     return false;
   }
-  unsigned long long first = 0;
-  if (std::sscanf(header->value, "bytes %llu-", &first) != 1) {
+  const std::optional<ContentRange> range = ParseContentRange(header->value);
+  if (!range) {
     LOG_ERROR("CURLHelper::WriteCallback") << "unusable Content-Range: " << header->value;
+    answer_.refusal = BodyRefusal::kUnusablePart;
     return false;
   }
-  return sink_->begin(static_cast<uint64_t>(first));
+  if (range->first != range_offset_) {
+    LOG_ERROR("CURLHelper::WriteCallback")
+        << "a partial answer from byte " << range->first << ", asked from " << range_offset_;
+    answer_.refusal = BodyRefusal::kUnusablePart;
+    return false;
+  }
+  body_offset_ = range->first;
+  part_end_ = range->last + 1;
+  return sink_->begin(range->first);
 }
 
 void CURLHelper::setTimeout(int seconds) {
@@ -183,6 +261,13 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
     self->body_to_sink_ = self->isSuccessCode(code);
     if (self->body_to_sink_ && !self->beginSinkBody(code))
       return 0;
+  }
+  if (self->body_to_sink_ && self->body_bytes_ + bytes > self->part_end_ - self->body_offset_) {
+    LOG_ERROR("CURLHelper::WriteCallback")
+        << "response body passes the part its Content-Range names, ending at byte "
+        << self->part_end_;
+    self->answer_.refusal = BodyRefusal::kPastLimit;
+    return 0;
   }
   const uint64_t limit = self->body_to_sink_ ? self->response_limit_
                                              : std::min(self->response_limit_, kMaxDocumentSize);

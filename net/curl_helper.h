@@ -60,10 +60,20 @@ class CURLHelper {
   // The code of the last transfer that completed: a request cut short leaves it as it was.
   long lastHttpCode() const { return last_http_code_; }
 
+  // Why this object refused the body of an answer meant for the sink.
+  enum class BodyRefusal {
+    kNone,
+    // A 206 answer whose Content-Range is missing or malformed, or names another part than the
+    // one asked for.
+    kUnusablePart,
+    // The body would pass the part its Content-Range names.
+    kPastLimit,
+  };
   // The latest request's own answer, whether its transfer completed or not.
   struct Answer {
     // Its status; 0 when none arrived.
     long httpCode = 0;
+    BodyRefusal refusal = BodyRefusal::kNone;
   };
   const Answer& lastAnswer() const { return answer_; }
 
@@ -80,8 +90,9 @@ class CURLHelper {
   void setBodySink(BodySink* sink) { sink_ = sink; }
   // For the following requests until cleared (offset 0): asks for the body from byte `offset` on
   // (Range: bytes=offset-), with an If-Range of `validator` when it is not empty, and takes an
-  // answer of 206 (that part) as a success like 200 (the whole body). The sink learns where the
-  // body starts (BodySink::begin).
+  // answer of 206 (that part) as a success like 200 (the whole body). A 206 body goes to the sink
+  // only when its Content-Range names a part from `offset` on (Answer says why one did not); the
+  // sink learns where the body starts (BodySink::begin).
   void setBodyRange(uint64_t offset, std::string validator);
   // Ends the following transfers (as time-outs) once they have moved fewer than
   // `bytes_per_second` for `seconds` in a row, waiting for the answer included; 0 seconds
@@ -116,9 +127,12 @@ class CURLHelper {
   long connect_timeout_ = 0;
   uint64_t response_limit_;
   BodySink* sink_ = nullptr;
-  // Of the running request: body bytes taken so far, and whether the sink takes them.
+  // Of the running request: body bytes taken so far, and whether the sink takes them; for the
+  // sink, where in the file the body starts and the end of the part it may fill.
   uint64_t body_bytes_ = 0;
   bool body_to_sink_ = false;
+  uint64_t body_offset_ = 0;
+  uint64_t part_end_ = 0;
   Answer answer_;
   // setBodyRange's; the header list is libcurl's, kept while requests may use it.
   uint64_t range_offset_ = 0;

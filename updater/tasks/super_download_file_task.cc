@@ -166,9 +166,11 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
       return file;
     // This attempt's own answer, whether it came whole or was cut short.
     const CURLHelper::Answer& answer = client().lastAnswer();
-    if (fetched || !written || answer.httpCode == kRangeNotSatisfiable) {
-      // Whole but wrong (a wrong part, or wrong content), a write that failed, or a server that
-      // says the part is past its file's end: nothing here is worth continuing.
+    if (fetched || !written || answer.httpCode == kRangeNotSatisfiable ||
+        answer.refusal != CURLHelper::BodyRefusal::kNone) {
+      // Whole but wrong (a wrong part, or wrong content), a write that failed, a server that
+      // says the part is past its file's end, or a part other than the one asked for: nothing
+      // here is worth continuing, and the next attempt asks for the whole file.
       file->restart();
     }
     if (file->size() < before + kProgressBytes)
