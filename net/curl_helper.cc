@@ -228,10 +228,18 @@ bool CURLHelper::beginSinkBody(long code) {
     answer_.refusal = BodyRefusal::kUnusablePart;
     return false;
   }
+  answer_.fileSize = range->size;
   if (range->first != range_offset_) {
     LOG_ERROR("CURLHelper::WriteCallback")
         << "a partial answer from byte " << range->first << ", asked from " << range_offset_;
     answer_.refusal = BodyRefusal::kUnusablePart;
+    return false;
+  }
+  // A file that cannot be taken whole is not worth its part.
+  if (range->last >= response_limit_ || range->size > response_limit_) {
+    LOG_ERROR("CURLHelper::WriteCallback") << "a partial answer of a file past the limit of "
+                                           << response_limit_ << " bytes: " << header->value;
+    answer_.refusal = BodyRefusal::kPastLimit;
     return false;
   }
   body_offset_ = range->first;
@@ -262,19 +270,29 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
     if (self->body_to_sink_ && !self->beginSinkBody(code))
       return 0;
   }
-  if (self->body_to_sink_ && self->body_bytes_ + bytes > self->part_end_ - self->body_offset_) {
-    LOG_ERROR("CURLHelper::WriteCallback")
-        << "response body passes the part its Content-Range names, ending at byte "
-        << self->part_end_;
-    self->answer_.refusal = BodyRefusal::kPastLimit;
-    return 0;
-  }
-  const uint64_t limit = self->body_to_sink_ ? self->response_limit_
-                                             : std::min(self->response_limit_, kMaxDocumentSize);
-  if (self->body_bytes_ + bytes > limit) {
-    LOG_ERROR("CURLHelper::WriteCallback")
-        << "response body passes the limit of " << limit << " bytes";
-    return 0;
+  if (self->body_to_sink_) {
+    // The limit is the file's: a part continues what the sink holds. Neither subtraction wraps:
+    // beginSinkBody saw the part start below both ends.
+    const uint64_t room = std::min(self->response_limit_, self->part_end_) - self->body_offset_;
+    if (self->body_bytes_ + bytes > room) {
+      if (self->part_end_ <= self->response_limit_) {
+        LOG_ERROR("CURLHelper::WriteCallback")
+            << "response body passes the part its Content-Range names, ending at byte "
+            << self->part_end_;
+      } else {
+        LOG_ERROR("CURLHelper::WriteCallback")
+            << "response body passes the limit of " << self->response_limit_ << " bytes";
+      }
+      self->answer_.refusal = BodyRefusal::kPastLimit;
+      return 0;
+    }
+  } else {
+    const uint64_t limit = std::min(self->response_limit_, kMaxDocumentSize);
+    if (self->body_bytes_ + bytes > limit) {
+      LOG_ERROR("CURLHelper::WriteCallback")
+          << "response body passes the limit of " << limit << " bytes";
+      return 0;
+    }
   }
   self->body_bytes_ += bytes;
   const auto* begin = reinterpret_cast<const uint8_t*>(data);

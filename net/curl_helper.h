@@ -66,13 +66,16 @@ class CURLHelper {
     // A 206 answer whose Content-Range is missing or malformed, or names another part than the
     // one asked for.
     kUnusablePart,
-    // The body would pass the part its Content-Range names.
+    // The file would grow past the size limit (counted from the file's first byte, not the
+    // answer's), or the body past the part its Content-Range names.
     kPastLimit,
   };
   // The latest request's own answer, whether its transfer completed or not.
   struct Answer {
     // Its status; 0 when none arrived.
     long httpCode = 0;
+    // The whole file's size as a 206 answer's Content-Range gives it; 0 when it gives none.
+    uint64_t fileSize = 0;
     BodyRefusal refusal = BodyRefusal::kNone;
   };
   const Answer& lastAnswer() const { return answer_; }
@@ -82,7 +85,8 @@ class CURLHelper {
   // The response buffer itself, so that a parser can be given a body without a transfer (the
   // service response fuzzer does).
   std::vector<uint8_t>& responseBuffer() { return response_; }
-  // Bytes a response body may reach before the transfer is ended as a write error.
+  // Bytes a response body may reach before the transfer is ended as a write error; for a body
+  // that goes to the sink, the bytes of the file it belongs to, the part's offset included.
   void setResponseLimit(uint64_t bytes) { response_limit_ = bytes; }
   // For the following requests until replaced (null: none), a body with status 200 goes to `sink`
   // instead of the response, which stays empty; any other body stays in the response, capped at

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -16,10 +17,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "tests/support/https_test_fixture.h"
 #include "tests/support/event_recorder.h"
+#include "tests/support/https_test_fixture.h"
+#include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #if !defined(_WIN32)
 #include "tests/support/unprivileged.h"
@@ -547,6 +550,111 @@ TEST_F(SuperDownloadFileTaskTest, APartialAnswerThatIsNotThePartAskedForStartsTh
     const std::vector<std::string> asked = {"bytes=" + held + "-"};
     const std::vector<std::string> askedThenWhole = {"bytes=" + held + "-", ""};
     EXPECT_EQ(server->requestRanges(), c.continued ? asked : askedThenWhole);
+  }
+}
+
+// `text` in the gzip format, as a server sends a body with "Content-Encoding: gzip".
+std::string Gzipped(const std::string& text) {
+  z_stream stream{};
+  // 15 bits of window, plus 16 for a gzip header and trailer.
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY),
+            Z_OK);
+  std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+// CORVANTA_MAX_FILE_SIZE bounds the file, not each answer: no partial file grows past it, a body
+// that passes it is thrown away rather than kept for the next run, and attempts that each bring a
+// little more do not go on for ever.
+TEST_F(SuperDownloadFileTaskTest, NoDownloadGrowsPastTheLimitOrGoesOnWithoutEnd) {
+  constexpr uint64_t kLimit = 1 << 20;
+  constexpr uint64_t kChunk = 256 << 10;
+  setenv("CORVANTA_MAX_FILE_SIZE", std::to_string(kLimit).c_str(), 1);
+  // Each attempt brings one chunk and counts only once the file has had twice its size (the
+  // limit at most) in all: at most that many chunks, then the 10 counted attempts.
+  constexpr size_t kMostRequests = 2 * kLimit / kChunk + 10;
+  const GeneratedFile pastLimit(kLimit + kChunk);
+  const GeneratedFile withinLimit(kLimit);
+  const std::string neverMatches = digestToHex(md5String("listed"));
+
+  TestResponse whole;
+  whole.generatedSize = pastLimit.bytes.size();
+  // 1000 bytes listed, and sent as a few KiB that unpack to 8 MiB, every time whole.
+  TestResponse bomb;
+  bomb.body = Gzipped(std::string(8 * kLimit, '\0'));
+  bomb.extraHeaders = "Content-Encoding: gzip\r\n";
+  bomb.ignoreRange = true;
+  // Grants every range, each as the file's last chunk, and closes after it.
+  TestResponse grantsEveryRange;
+  grantsEveryRange.generatedSize = 2 * kLimit;
+  grantsEveryRange.closeAfterBytes = kChunk;
+  grantsEveryRange.contentRange = [](uint64_t from) {
+    return "bytes " + std::to_string(from) + "-" + std::to_string(from + kChunk - 1) + "/" +
+           std::to_string(from + kChunk);
+  };
+  // Ranges answered rightly, a chunk at a time, of a file whose bytes never match.
+  TestResponse dropsEveryChunk;
+  dropsEveryChunk.generatedSize = withinLimit.bytes.size();
+  dropsEveryChunk.closeAfterBytes = kChunk;
+
+  struct Case {
+    const char* name;
+    TestResponse served;
+    std::string md5;
+    // Every attempt is a whole download that counts, and nothing stays for the next run.
+    bool junkEveryTime;
+  };
+  const std::vector<Case> cases = {
+      {"a file past the limit", whole, pastLimit.md5, true},
+      {"a gzip bomb", bomb, digestToHex(md5String(std::string(1000, 'x'))), true},
+      {"a server that grants every range", grantsEveryRange, neverMatches, false},
+      {"content that never matches, a chunk at a time", dropsEveryChunk, neverMatches, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    const fs::path partial = install.path() / PartialFileName(c.md5, "big.pak");
+    // The partial file's size at each request, and at the end.
+    auto largest = std::make_shared<std::atomic<uint64_t>>(0);
+    const auto measure = [partial, largest] {
+      boost::system::error_code error;
+      const uint64_t size = fs::file_size(partial, error);
+      if (!error && size > largest->load())
+        largest->store(size);
+    };
+    TestResponse served = c.served;
+    served.onRequest = measure;
+    auto server = std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
+    server->setResponse("/files/big.pak", served);
+    const std::string url = server->url("/files/big.pak");
+    states::UpdateList list;
+    list.files.resize(1);
+    list.files[0].filename = "big.pak";
+    list.files[0].url = url;
+    list.files[0].md5 = c.md5;
+    api_->updateState().setUpdateList(list);
+    auto task = std::make_shared<SuperDownloadFileTask>(api_.get(), url, install.path(), "big.pak",
+                                                        c.md5, false, "");
+
+    EXPECT_FALSE(task->process());
+
+    measure();
+    EXPECT_LE(largest->load(), kLimit);
+    EXPECT_FALSE(fs::exists(install.path() / "big.pak"));
+    const std::vector<std::string> ranges = server->requestRanges();
+    if (c.junkEveryTime) {
+      EXPECT_EQ(ranges, std::vector<std::string>(10, ""));
+      EXPECT_TRUE(Listing(install.path()).empty());
+    } else {
+      EXPECT_LE(ranges.size(), kMostRequests);
+    }
   }
 }
 
