@@ -1,7 +1,11 @@
 #include "net/curl_helper.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -20,6 +24,67 @@ namespace {
 
 std::string WithoutQuery(const std::string& url) {
   return url.substr(0, url.find('?'));
+}
+
+// Takes the decimal number at the start of `text` off it; nothing when there is no digit there or
+// the number does not fit.
+std::optional<uint64_t> TakeNumber(std::string_view& text) {
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const uint64_t digit = static_cast<uint64_t>(text[digits] - '0');
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0)
+    return std::nullopt;
+  text.remove_prefix(digits);
+  return value;
+}
+
+bool TakePrefix(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c)
+    return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// The part a 206 answer's Content-Range names: its first and last byte, and the whole file's size
+// (0 for "*").
+struct ContentRange {
+  uint64_t first = 0;
+  uint64_t last = 0;
+  uint64_t size = 0;
+};
+
+// "bytes FIRST-LAST/SIZE" or "bytes FIRST-LAST/*" (the unit in any case), with FIRST <= LAST and
+// LAST < SIZE; nothing for anything else.
+std::optional<ContentRange> ParseContentRange(std::string_view text) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (text.size() < kUnit.size())
+    return std::nullopt;
+  for (size_t i = 0; i < kUnit.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kUnit[i])
+      return std::nullopt;
+  }
+  text.remove_prefix(kUnit.size());
+  ContentRange range;
+  const std::optional<uint64_t> first = TakeNumber(text);
+  if (!first || !TakePrefix(text, '-'))
+    return std::nullopt;
+  const std::optional<uint64_t> last = TakeNumber(text);
+  if (!last || *last < *first || !TakePrefix(text, '/'))
+    return std::nullopt;
+  range.first = *first;
+  range.last = *last;
+  if (text == "*")
+    return range;
+  const std::optional<uint64_t> size = TakeNumber(text);
+  if (!size || !text.empty() || *last >= *size)
+    return std::nullopt;
+  range.size = *size;
+  return range;
 }
 
 void AddCertificate(X509_STORE* store, const char* pem) {
@@ -108,11 +173,16 @@ bool CURLHelper::perform(const char* function, const std::string& url, bool log_
   // callbacks.
   body_bytes_ = 0;
   body_to_sink_ = false;
+  answer_ = Answer();
   if (share_)
     share_->endConnectionsWithUnaskedInput();
-  const CURLcode result =
-      interrupt_.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(handle_);
+  const bool performed = !interrupt_.load();
+  const CURLcode result = performed ? curl_easy_perform(handle_) : CURLE_ABORTED_BY_CALLBACK;
   last_result_ = result;
+  // libcurl clears the code as each transfer starts, so this is the code of this request's own
+  // answer even when the transfer was cut short.
+  if (performed)
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &answer_.httpCode);
   if (result != CURLE_OK) {
     LOG_ERROR(function) << "curl_easy_perform() failed: " << curl_easy_strerror(result);
   } else {
@@ -138,22 +208,43 @@ void CURLHelper::setBodyRange(uint64_t offset, std::string validator) {
 }
 
 bool CURLHelper::beginSinkBody(long code) {
-  if (code == 200)
+  if (code == 200) {
+    body_offset_ = 0;
+    part_end_ = std::numeric_limits<uint64_t>::max();
     return sink_->begin(0);
-  // A part: where it starts is what Content-Range says ("bytes FIRST-LAST/SIZE"), not what was
-  // asked for.
+  }
+  // A part: what it holds is what Content-Range says ("bytes FIRST-LAST/SIZE"), which must be the
+  // rest asked for; anything else cannot be joined to what the sink holds.
   curl_header* header = nullptr;
   if (curl_easy_header(handle_, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
       !header || !header->value) {
     LOG_ERROR("CURLHelper::WriteCallback") << "a partial answer without Content-Range";
+    answer_.refusal = BodyRefusal::kUnusablePart;
     return false;
   }
-  unsigned long long first = 0;
-  if (std::sscanf(header->value, "bytes %llu-", &first) != 1) {
+  const std::optional<ContentRange> range = ParseContentRange(header->value);
+  if (!range) {
     LOG_ERROR("CURLHelper::WriteCallback") << "unusable Content-Range: " << header->value;
+    answer_.refusal = BodyRefusal::kUnusablePart;
     return false;
   }
-  return sink_->begin(static_cast<uint64_t>(first));
+  answer_.fileSize = range->size;
+  if (range->first != range_offset_) {
+    LOG_ERROR("CURLHelper::WriteCallback")
+        << "a partial answer from byte " << range->first << ", asked from " << range_offset_;
+    answer_.refusal = BodyRefusal::kUnusablePart;
+    return false;
+  }
+  // A file that cannot be taken whole is not worth its part.
+  if (range->last >= response_limit_ || range->size > response_limit_) {
+    LOG_ERROR("CURLHelper::WriteCallback") << "a partial answer of a file past the limit of "
+                                           << response_limit_ << " bytes: " << header->value;
+    answer_.refusal = BodyRefusal::kPastLimit;
+    return false;
+  }
+  body_offset_ = range->first;
+  part_end_ = range->last + 1;
+  return sink_->begin(range->first);
 }
 
 void CURLHelper::setTimeout(int seconds) {
@@ -179,12 +270,29 @@ size_t CURLHelper::WriteCallback(char* data, size_t size, size_t count, void* ob
     if (self->body_to_sink_ && !self->beginSinkBody(code))
       return 0;
   }
-  const uint64_t limit = self->body_to_sink_ ? self->response_limit_
-                                             : std::min(self->response_limit_, kMaxDocumentSize);
-  if (self->body_bytes_ + bytes > limit) {
-    LOG_ERROR("CURLHelper::WriteCallback")
-        << "response body passes the limit of " << limit << " bytes";
-    return 0;
+  if (self->body_to_sink_) {
+    // The limit is the file's: a part continues what the sink holds. Neither subtraction wraps:
+    // beginSinkBody saw the part start below both ends.
+    const uint64_t room = std::min(self->response_limit_, self->part_end_) - self->body_offset_;
+    if (self->body_bytes_ + bytes > room) {
+      if (self->part_end_ <= self->response_limit_) {
+        LOG_ERROR("CURLHelper::WriteCallback")
+            << "response body passes the part its Content-Range names, ending at byte "
+            << self->part_end_;
+      } else {
+        LOG_ERROR("CURLHelper::WriteCallback")
+            << "response body passes the limit of " << self->response_limit_ << " bytes";
+      }
+      self->answer_.refusal = BodyRefusal::kPastLimit;
+      return 0;
+    }
+  } else {
+    const uint64_t limit = std::min(self->response_limit_, kMaxDocumentSize);
+    if (self->body_bytes_ + bytes > limit) {
+      LOG_ERROR("CURLHelper::WriteCallback")
+          << "response body passes the limit of " << limit << " bytes";
+      return 0;
+    }
   }
   self->body_bytes_ += bytes;
   const auto* begin = reinterpret_cast<const uint8_t*>(data);

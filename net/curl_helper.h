@@ -57,14 +57,36 @@ class CURLHelper {
   const uint8_t* response() const { return response_.data(); }
   size_t responseSize() const { return response_.size(); }
   int lastResult() const { return last_result_; }
+  // The code of the last transfer that completed: a request cut short leaves it as it was.
   long lastHttpCode() const { return last_http_code_; }
+
+  // Why this object refused the body of an answer meant for the sink.
+  enum class BodyRefusal {
+    kNone,
+    // A 206 answer whose Content-Range is missing or malformed, or names another part than the
+    // one asked for.
+    kUnusablePart,
+    // The file would grow past the size limit (counted from the file's first byte, not the
+    // answer's), or the body past the part its Content-Range names.
+    kPastLimit,
+  };
+  // The latest request's own answer, whether its transfer completed or not.
+  struct Answer {
+    // Its status; 0 when none arrived.
+    long httpCode = 0;
+    // The whole file's size as a 206 answer's Content-Range gives it; 0 when it gives none.
+    uint64_t fileSize = 0;
+    BodyRefusal refusal = BodyRefusal::kNone;
+  };
+  const Answer& lastAnswer() const { return answer_; }
 
  protected:
   CURL* handle() const { return handle_; }
   // The response buffer itself, so that a parser can be given a body without a transfer (the
   // service response fuzzer does).
   std::vector<uint8_t>& responseBuffer() { return response_; }
-  // Bytes a response body may reach before the transfer is ended as a write error.
+  // Bytes a response body may reach before the transfer is ended as a write error; for a body
+  // that goes to the sink, the bytes of the file it belongs to, the part's offset included.
   void setResponseLimit(uint64_t bytes) { response_limit_ = bytes; }
   // For the following requests until replaced (null: none), a body with status 200 goes to `sink`
   // instead of the response, which stays empty; any other body stays in the response, capped at
@@ -72,8 +94,9 @@ class CURLHelper {
   void setBodySink(BodySink* sink) { sink_ = sink; }
   // For the following requests until cleared (offset 0): asks for the body from byte `offset` on
   // (Range: bytes=offset-), with an If-Range of `validator` when it is not empty, and takes an
-  // answer of 206 (that part) as a success like 200 (the whole body). The sink learns where the
-  // body starts (BodySink::begin).
+  // answer of 206 (that part) as a success like 200 (the whole body). A 206 body goes to the sink
+  // only when its Content-Range names a part from `offset` on (Answer says why one did not); the
+  // sink learns where the body starts (BodySink::begin).
   void setBodyRange(uint64_t offset, std::string validator);
   // Ends the following transfers (as time-outs) once they have moved fewer than
   // `bytes_per_second` for `seconds` in a row, waiting for the answer included; 0 seconds
@@ -108,9 +131,13 @@ class CURLHelper {
   long connect_timeout_ = 0;
   uint64_t response_limit_;
   BodySink* sink_ = nullptr;
-  // Of the running request: body bytes taken so far, and whether the sink takes them.
+  // Of the running request: body bytes taken so far, and whether the sink takes them; for the
+  // sink, where in the file the body starts and the end of the part it may fill.
   uint64_t body_bytes_ = 0;
   bool body_to_sink_ = false;
+  uint64_t body_offset_ = 0;
+  uint64_t part_end_ = 0;
+  Answer answer_;
   // setBodyRange's; the header list is libcurl's, kept while requests may use it.
   uint64_t range_offset_ = 0;
   curl_slist* range_headers_ = nullptr;

@@ -32,7 +32,8 @@ inline constexpr long kSlowTransferSeconds = 60;
 
 // The cap of a file download, in bytes: the CORVANTA_MAX_FILE_SIZE setting
 // (platform/max_file_size.h), with a warning record when the setting was not understood. The body
-// goes to disk as it arrives, so the cap bounds disk use, not memory.
+// goes to disk as it arrives, so the cap bounds disk use, not memory. It caps the file, not each
+// answer: a continued part counts from the file's first byte.
 uint64_t MaxFileSize();
 
 #endif  // NET_TRANSFER_LIMITS_H_

@@ -43,7 +43,9 @@ class UpdaterAPIJson : public BaseAPIJson {
   // for kSlowTransferSeconds, or when setting the connection up takes longer than that). Only a
   // body with status 200, or 206 for a continuation, reaches the sink, which is told where it
   // starts (a server may answer a continuation with the whole file); true when it has arrived
-  // whole. A refused chunk (the sink returns false) ends the transfer with a write error.
+  // whole. A refused chunk (the sink returns false) ends the transfer with a write error. The cap
+  // is the file's: a continued part counts from the file's first byte, and only a 206 that names
+  // the part asked for reaches the sink (lastAnswer() says why a body was refused).
   bool requestFileData(const std::string& url,
                        BodySink& sink,
                        const FileContinuation& continuation = {});

@@ -116,6 +116,14 @@ TEST_F(CURLHelperTest, FailureAfterACompletedTransferShowsThatTransfersCode) {
   EXPECT_EQ(helper.lastHttpCode(), 404);
   EXPECT_EQ(MessagesStartingWith(kGet, "curl failed GET http: "),
             std::vector<std::string>{"curl failed GET http: 404 " + url});
+
+  // Each request's own answer is recorded apart, whether its transfer completed or not.
+  EXPECT_EQ(helper.lastAnswer().httpCode, 0);
+  server_->setResponse("/cut", Answer(200, "cut short", Fault::kTruncated));
+  EXPECT_FALSE(helper.requestGET(server_->url("/cut")));
+  EXPECT_EQ(helper.lastResult(), CURLE_PARTIAL_FILE);
+  EXPECT_EQ(helper.lastHttpCode(), 404);
+  EXPECT_EQ(helper.lastAnswer().httpCode, 200);
 }
 
 // Takes the body through a sink of its own and reports each chunk.

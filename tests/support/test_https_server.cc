@@ -283,7 +283,13 @@ class TestHttpsServer::Impl {
       unsigned status = response.status;
       std::string fields = LengthField(length);
       const std::optional<uint64_t> asked = RangeStart(range);
-      if (status == 200 && asked && !response.ignoreRange) {
+      if (status == 200 && asked && response.contentRange) {
+        from = std::min(*asked, length);
+        status = 206;
+        const std::string value = response.contentRange(*asked);
+        fields =
+            LengthField(length - from) + (value.empty() ? "" : "Content-Range: " + value + "\r\n");
+      } else if (status == 200 && asked && !response.ignoreRange) {
         if (*asked >= length) {
           co_await Write(stream, Head(416, "Content-Range: bytes */" + std::to_string(length) +
                                                "\r\n" + LengthField(0)));
@@ -294,7 +300,7 @@ class TestHttpsServer::Impl {
         fields = LengthField(length - from) + "Content-Range: bytes " + std::to_string(from) +
                  "-" + std::to_string(length - 1) + "/" + std::to_string(length) + "\r\n";
       }
-      co_await Write(stream, Head(status, fields));
+      co_await Write(stream, Head(status, fields + response.extraHeaders));
       uint64_t to = length;
       if (response.closeAfterBytes && (status == 200 || status == 206))
         to = std::min(length, from + response.closeAfterBytes);

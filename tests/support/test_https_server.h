@@ -50,6 +50,12 @@ struct TestResponse {
   // When set, a 206 answer sends other bytes than the file's at the offset asked for (a server that
   // answers ranges wrongly).
   bool wrongPart = false;
+  // When set, a status-200 answer to a request with "Range: bytes=N-" is 206 whatever N, with the
+  // body from byte N (none past its end) and the Content-Range this gives for N, sent as it stands
+  // (none when it gives ""): a server that answers ranges wrongly or grants every range.
+  std::function<std::string(uint64_t)> contentRange = nullptr;
+  // Header lines added to the answer, each ending in "\r\n" ("Content-Encoding: gzip\r\n", say).
+  std::string extraHeaders = "";
 };
 
 // A second, complete answer that a kUnaskedAnswer connection sends although nothing asked for it

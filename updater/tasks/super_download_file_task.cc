@@ -1,5 +1,6 @@
 #include "updater/tasks/super_download_file_task.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -7,6 +8,7 @@
 
 #include "diagnostics/log_record.h"
 #include "net/body_sink.h"
+#include "net/transfer_limits.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
@@ -21,6 +23,10 @@ constexpr int kDownloadAttempts = 10;
 // An attempt that adds at least this much to the file (or completes it) made progress and does not
 // use up one of the attempts: a link that drops every few megabytes still gets a large file in.
 constexpr uint64_t kProgressBytes = 64 * 1024;
+// Progress spares an attempt only until the attempts have brought this many times the file's size
+// in all: a server whose bytes never add up to the file (a wrong part every time, ranges granted
+// past the file's end) would otherwise be asked again without end.
+constexpr uint64_t kProgressSizes = 2;
 // The status of an answer that says the part asked for is not in the file: what is already here is
 // not a beginning of it.
 constexpr long kRangeNotSatisfiable = 416;
@@ -58,10 +64,17 @@ class FileBodySink : public BodySink {
     }
     return offset == file_.size();
   }
-  bool write(const uint8_t* data, size_t size) override { return file_.write(data, size); }
+  bool write(const uint8_t* data, size_t size) override {
+    received_ += size;
+    return file_.write(data, size);
+  }
+
+  // The body bytes it was given.
+  uint64_t received() const { return received_; }
 
  private:
   PartialDownload& file_;
+  uint64_t received_ = 0;
 };
 
 }  // namespace
@@ -161,6 +174,11 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
   // The service's ETag of a file is its MD5, quoted: it sends the rest only of the version listed
   // here, and the whole file of any other.
   const std::string validator = "\"" + md5 + "\"";
+  // The file's size as far as the answers tell (the limit while none does), and the body bytes
+  // all attempts have brought.
+  const uint64_t limit = MaxFileSize();
+  uint64_t announced = 0;
+  uint64_t received = 0;
   while (failures < kDownloadAttempts && !aborted()) {
     // Whole already: a run that ended between the last byte and the rename.
     if (file->size() > 0 && checkMd5(file->digest(), md5) && file->flush())
@@ -172,12 +190,19 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
     const bool written = file->flush();
     if (fetched && written && checkMd5(file->digest(), md5))
       return file;
-    if (fetched || !written || client().lastHttpCode() == kRangeNotSatisfiable) {
-      // Whole but wrong (a wrong part, or wrong content), a write that failed, or a server that
-      // says the part is past its file's end: nothing here is worth continuing.
+    // This attempt's own answer, whether it came whole or was cut short.
+    const CURLHelper::Answer& answer = client().lastAnswer();
+    if (fetched || !written || answer.httpCode == kRangeNotSatisfiable ||
+        answer.refusal != CURLHelper::BodyRefusal::kNone) {
+      // Whole but wrong (a wrong part, or wrong content), a write that failed, a server that
+      // says the part is past its file's end, a part other than the one asked for, or a body past
+      // the limit: nothing here is worth continuing, and the next attempt asks for the whole file.
       file->restart();
     }
-    if (file->size() < before + kProgressBytes)
+    received += sink.received();
+    announced = std::max(announced, answer.fileSize);
+    const uint64_t size = announced > 0 ? std::min(announced, limit) : limit;
+    if (file->size() < before + kProgressBytes || received / kProgressSizes > size)
       ++failures;
     RetryPause();
   }

@@ -24,7 +24,10 @@ namespace updater::tasks {
 // A transfer cut short (a broken connection, a closed or killed launcher) leaves the partial file
 // for the next attempt or run, which asks only for the rest; the whole file's digest is still what
 // lets it take the target's name. An attempt that adds at least 64 KiB does not use up one of the
-// 10 attempts; a whole file with the wrong digest is started over and does.
+// 10 attempts, until the attempts have brought twice the file's size (as the answers give it,
+// CORVANTA_MAX_FILE_SIZE at most). A whole file with the wrong digest, an answer that is not the
+// part asked for and a body that would take the file past CORVANTA_MAX_FILE_SIZE start the file
+// over, and use one up.
 //
 // The listed access mode, an octal text of 1 to 4 digits such as "0755", gives the written file its
 // permission bits (0777 at most, less the umask); an empty one leaves the default 0644 (0755 for the
@@ -47,8 +50,8 @@ class SuperDownloadFileTask : public NetworkBaseTask,
 
   // Fetches `url` into the partial file in `folder` (made with `permissions` when new), going on
   // from what it holds, until its content matches `md5`; returns it then, written out and still
-  // open. Null after 10 attempts without progress, on abort (the part fetched stays for later), or
-  // at once when no file can be made there.
+  // open. Null after 10 attempts that count (see the class), on abort (the part fetched stays for
+  // later), or at once when no file can be made there.
   std::unique_ptr<PartialDownload> downloadFile(const std::string& url,
                                                 const std::string& md5,
                                                 unsigned permissions,
