@@ -8,15 +8,15 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "net/relative_file_name.h"
 #include "platform/file_io.h"
 #include "updater/tasks/md5.h"
 
 namespace updater::tasks {
 
-// Every name a download writes under starts with this mark, so that a file a killed run left
-// behind can be told from anything of the user's.
-inline constexpr char kDownloadNameMark[] = ".corvanta-download-";
-
+// Every name a download writes under starts with kDownloadNameMark, which no listed name may use,
+// so that a file a killed run left behind can be told from anything of the user's.
+//
 // The name of the file a download of `filename` (as listed) in the version with digest `md5` goes
 // into, beside its target: the mark, the listed digest, "-" and 16 hexadecimal digits of the
 // digest of the listed name. A download cut short is continued under the same name, and only ever
