@@ -146,8 +146,15 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
                                                                      const std::string& md5,
                                                                      unsigned permissions,
                                                                      const fs::path& folder) {
-  auto file = std::make_unique<PartialDownload>(folder, PartialFileName(md5, filename_),
-                                                permissions);
+  // The name is made of the listed digest: unless that is a digest, it would be no plain name in
+  // the folder (the list is checked for this as it arrives).
+  const std::string name = PartialFileName(md5, filename_);
+  if (!IsDownloadFileName(name)) {
+    LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile")
+        << filename_ << ": the listed md5 is no digest";
+    return nullptr;
+  }
+  auto file = std::make_unique<PartialDownload>(folder, name, permissions);
   // A folder where no file can be made (recorded by PartialDownload) fails every attempt alike.
   int failures = file->isOpen() ? 0 : kDownloadAttempts;
   // The service's ETag of a file is its MD5, quoted: it sends the rest only of the version listed
