@@ -26,9 +26,10 @@
 #if !defined(_WIN32)
 #include "tests/support/unprivileged.h"
 #endif
+#include "updater/tasks/download_folder_record.h"
 #include "updater/tasks/md5.h"
-#include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/partial_download.h"
+#include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/updater_api.h"
 
 namespace updater::tasks {
@@ -762,6 +763,98 @@ TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnwantedUnlockedFilesInTheFolderTre
             1);
   // A folder that is not there is nothing to clean.
   EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(&api, folder.path() / "absent")->process());
+}
+
+// A download cut short behind a folder link leaves its part outside the install tree, which the
+// install folder's sweep does not enter: a later run finds it through the record of such folders,
+// and removes it once no download wants it, whatever its list names and wherever the link points
+// by then.
+TEST_F(SuperDownloadFileTaskTest, APartLeftBehindAFolderLinkGoesOnceNoDownloadWantsIt) {
+  const std::string content(200000, 'p');
+  const std::string md5 = digestToHex(md5String(content));
+  const std::string partial = PartialFileName(md5, "assets/big.pak");
+  struct Case {
+    const char* name;
+    // What the next run's list names.
+    std::vector<std::string> listed;
+    bool linkRemoved;
+    bool partStays;
+  };
+  const std::vector<Case> cases = {
+      {.name = "the list names no file there any more",
+       .listed = {"other.pak"},
+       .linkRemoved = false,
+       .partStays = false},
+      {.name = "the link has gone", .listed = {}, .linkRemoved = true, .partStays = false},
+      {.name = "the file is still listed",
+       .listed = {"assets/big.pak"},
+       .linkRemoved = false,
+       .partStays = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    TempFolder outside;
+    fs::create_directories(outside.path() / "assets");
+    if (!MakeSymlink(outside.path() / "assets", install.path() / "assets", true))
+      GTEST_SKIP() << "no folder link can be made here (under Wine CreateSymbolicLinkW makes none)";
+    {
+      UpdaterApi first;
+      states::UpdateList list;
+      list.files.resize(1);
+      list.files[0].filename = "assets/big.pak";
+      list.files[0].url = server_->url("/files/assets/big.pak");
+      list.files[0].md5 = md5;
+      first.updateState().setUpdateList(list);
+      auto task = std::make_shared<SuperDownloadFileTask>(&first, list.files[0].url, install.path(),
+                                                          "assets/big.pak", md5, false, "");
+      // The first half arrives, then the connection drops; the run ends at the next attempt.
+      TestResponse cut;
+      cut.body = content.substr(0, content.size() / 2);
+      cut.announcedLength = content.size();
+      cut.fault = TestResponse::Fault::kTruncated;
+      TestResponse ended{404, "not found"};
+      ended.onRequest = [weak = std::weak_ptr<SuperDownloadFileTask>(task)] {
+        if (const auto held = weak.lock())
+          held->abort();
+      };
+      ServeInTurn(*server_, "/files/assets/big.pak", {cut, ended});
+      EXPECT_FALSE(task->process());
+    }
+    ASSERT_EQ(Listing(outside.path() / "assets"), std::set<std::string>{partial});
+    if (c.linkRemoved)
+      fs::remove(install.path() / "assets");
+
+    UpdaterApi next;
+    states::UpdateList list;
+    for (const std::string& name : c.listed) {
+      states::UpdateFileRecord record;
+      record.filename = name;
+      record.md5 = md5;
+      list.files.push_back(record);
+    }
+    next.updateState().setUpdateList(list);
+    LogCapture log;
+    EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(&next, install.path())->process());
+
+    const fs::path part = fs::canonical(outside.path() / "assets") / partial;
+    EXPECT_EQ(fs::exists(part), c.partStays);
+    EXPECT_EQ(log.messagesOf("RemoveLeftoverDownloads"),
+              c.partStays ? std::vector<std::string>{}
+                          : std::vector<std::string>{"removed " + part.string()});
+    // The record of the folder goes with the last part of ours in it.
+    EXPECT_EQ(fs::exists(install.path() / kDownloadFolderRecordName), c.partStays);
+    if (c.partStays) {
+      // The next run continues it; once in place, nothing of ours is left there, nor the record.
+      server_->setResponse("/files/assets/big.pak", {200, content});
+      auto task = std::make_shared<SuperDownloadFileTask>(
+          &next, server_->url("/files/assets/big.pak"), install.path(), "assets/big.pak", md5,
+          false, "");
+      EXPECT_TRUE(task->process());
+      EXPECT_EQ(Listing(outside.path() / "assets"), std::set<std::string>{"big.pak"});
+      EXPECT_FALSE(fs::exists(install.path() / kDownloadFolderRecordName));
+    }
+  }
 }
 
 }  // namespace

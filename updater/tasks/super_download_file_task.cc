@@ -96,6 +96,11 @@ bool SuperDownloadFileTask::process() {
 
   boost::system::error_code error;
   fs::create_directories(target.parent_path(), error);
+  // A partial file behind a folder link is out of reach of the install folder's own sweep: where
+  // it is made is stored first, for the sweeps of later runs.
+  const std::string partialName = PartialFileName(md5_, filename_);
+  const fs::path linkedFolder = api()->downloadFolders().rememberIfLinked(
+      installFolder_, fs::path(filename_).parent_path(), partialName);
 
   // The player must be executable to be started: unless the list says otherwise, it gets execute
   // permission for the owner, group and others (within the umask, as every bit here).
@@ -113,6 +118,7 @@ bool SuperDownloadFileTask::process() {
       downloadFile(url_, md5_, permissions, target.parent_path());
   if (!file || !moveIntoPlace(*file, target))
     return false;
+  api()->downloadFolders().downloaded(installFolder_, linkedFolder, partialName);
   api()->updateState().markFileDone(filename_, true);
   return true;
 }
