@@ -10,7 +10,9 @@ enum class LogKind { kError, kWarning, kInformation, kTitle, kDebug };
 // One log statement: built on the thread that logs and handed whole to the logging module when the
 // statement ends. Errors, warnings and information go to LOGAPIPush with a header; a title goes to
 // LOGAPIPrintTitle alone; a debug record is built and dropped. Without the module nothing is
-// emitted. Any thread; nothing is locked around the call into the module.
+// emitted. Control characters of the text (a line break, an escape) reach the module written as
+// "\xNN", so that each record stays one line. Any thread; nothing is locked around the call into
+// the module.
 class LogRecord {
  public:
   // `function` is the qualified name of the logging function, `line` the statement's source line.

@@ -7,12 +7,17 @@
 // written or deleted there. One source per system: what a name can reach, and which names are the
 // same file, differ (relative_file_name_linux.cc, relative_file_name_win.cc). Any thread.
 
-// True when `filename` names a place inside the folder it is joined to. Linux: not empty, not
-// absolute, and no ".." component. Windows, furthermore: UTF-8, no drive, root or UNC/device
-// prefix, no ':' (alternate data streams), no control character, no ".." with either separator,
-// no component ending in a dot or a space, and no reserved device name (CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9, COM and LPT with a superscript digit) in any component, with any extension and
-// in any case.
+// The mark every name the launcher makes for itself beside the listed files starts with (its
+// partial downloads and their record): no listed name may use it.
+inline constexpr char kDownloadNameMark[] = ".corvanta-download-";
+
+// True when `filename` names a file inside the folder it is joined to, and none of the launcher's
+// own. Linux: not empty, not absolute, no ".." component, a last component that is a name (not
+// empty, not "."), and no component that starts with kDownloadNameMark. Windows, furthermore:
+// UTF-8, no drive, root or UNC/device prefix, no ':' (alternate data streams), no control
+// character, no ".." with either separator, no component ending in a dot or a space, no reserved
+// device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, COM and LPT with a superscript digit) in any
+// component, with any extension and in any case, and the mark in no case either.
 bool IsUsableRelativeFilename(const std::string& filename);
 
 // The file a usable name stands for, spelt one way, so that two names of one file give the same

@@ -6,15 +6,19 @@ bool IsUsableRelativeFilename(const std::string& filename) {
   if (filename.empty() || filename[0] == '/')
     return false;
   size_t start = 0;
+  std::string_view component;
   while (start <= filename.size()) {
     size_t end = filename.find('/', start);
     if (end == std::string::npos)
       end = filename.size();
-    if (filename.compare(start, end - start, "..") == 0)
+    component = std::string_view(filename.data() + start, end - start);
+    // The launcher's own names are never a listed file's, nor a folder's on the way to one.
+    if (component == ".." || component.starts_with(kDownloadNameMark))
       return false;
     start = end + 1;
   }
-  return true;
+  // "a/" and "a/." name a folder, "." the folder the name is joined to: no file.
+  return !component.empty() && component != ".";
 }
 
 std::string FileKey(const std::string& filename) {

@@ -38,6 +38,20 @@ bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
   return true;
 }
 
+// Whether `text` begins with `prefix`, ASCII letters compared without case.
+bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  if (text.size() < prefix.size())
+    return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (upper(text[i]) != upper(prefix[i]))
+      return false;
+  }
+  return true;
+}
+
 // Whether Windows opens the device, not a file, under this component: its part before the first
 // dot, without the spaces at its end, is a device name ("con", "Nul.txt", "COM1.tar.gz").
 bool IsReservedDeviceName(std::string_view component) {
@@ -104,10 +118,18 @@ bool IsUsableRelativeFilename(const std::string& filename) {
     if (static_cast<unsigned char>(c) < 0x20 || c == ':')
       return false;
   }
-  for (std::string_view component : Components(filename)) {
+  const std::vector<std::string_view> components = Components(filename);
+  // "a/", "a\" and "a\." name a folder, "." the folder the name is joined to: no file.
+  if (components.back().empty() || components.back() == ".")
+    return false;
+  for (std::string_view component : components) {
     // "a//b" and "a/./b" are "a/b".
     if (component.empty() || component == ".")
       continue;
+    // The launcher's own names are never a listed file's, nor a folder's on the way to one; the
+    // file system takes them in any case.
+    if (StartsWithIgnoringAsciiCase(component, kDownloadNameMark))
+      return false;
     // Windows drops a trailing dot or space when it opens a name, so "a." would be "a": ".." and
     // "..." fall here too.
     if (component.back() == '.' || component.back() == ' ')

@@ -25,6 +25,13 @@ std::string Escape(CURL* handle, const std::string& value) {
   return text;
 }
 
+// Whether `md5` is a digest as the list gives it: 32 lower-case hexadecimal digits.
+bool IsDigestText(const std::string& md5) {
+  constexpr size_t kDigestDigits = 32;
+  return md5.size() == kDigestDigits &&
+         md5.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 }  // namespace
 
 UpdaterAPIJson::UpdaterAPIJson(std::shared_ptr<TransferShare> share)
@@ -109,6 +116,10 @@ bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
     // The name is joined to the install folder and the file later written or deleted: a name that
     // leaves the folder makes the whole list unusable.
     if (!IsUsableRelativeFilename(record.filename))
+      return errorJsonFormatChanged();
+    // The digest of a file to download names its partial file: it must be nothing but a digest.
+    // A file to remove is never downloaded, and its digest is only compared.
+    if (!record.shouldBeRemoved && !IsDigestText(record.md5))
       return errorJsonFormatChanged();
     // Records are found by name and each is worked on by a task of its own: a file listed twice
     // would leave one record never done and have two tasks write the same file at once.

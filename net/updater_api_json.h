@@ -31,8 +31,10 @@ class UpdaterAPIJson : public BaseAPIJson {
   bool measureServerSpeed(const std::string& url, int64_t& elapsed);
   // Fetches `base_url` + "/updater/check_update.json" with the three parameters and appends the
   // files to `list`. On failure `list.updateRequired` may have been set but no file is appended.
-  // A list naming a file outside the install folder (empty, absolute or with a ".." component), or
-  // naming one file twice (however spelt), is of unknown format.
+  // A list naming a file outside the install folder (empty, absolute or with a ".." component) or
+  // with a name of the launcher's own (IsUsableRelativeFilename), naming one file twice (however
+  // spelt), or with a file to download whose md5 is not 32 lower-case hexadecimal digits, is of
+  // unknown format.
   bool requestCheckVersionGetUpdateList(const std::string& base_url,
                                         const std::string& product,
                                         const std::string& version,

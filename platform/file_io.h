@@ -63,6 +63,8 @@ struct FileOpenError {
 struct FileInfo {
   bool regular = false;  // a file of data: no folder, link, device, pipe or socket
   uint64_t size = 0;
+  // How many names the file has (hard links): 1 for a file that no other folder entry reaches.
+  uint64_t links = 0;
 };
 
 // One open file, closed with the object. One thread at a time.

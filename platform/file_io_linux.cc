@@ -70,6 +70,7 @@ bool File::info(FileInfo* info) const {
     return false;
   info->regular = S_ISREG(status.st_mode);
   info->size = static_cast<uint64_t>(status.st_size);
+  info->links = static_cast<uint64_t>(status.st_nlink);
   return true;
 }
 

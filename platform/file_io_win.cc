@@ -95,6 +95,7 @@ bool File::info(FileInfo* info) const {
     return false;
   info->regular = GetFileType(native_) == FILE_TYPE_DISK && !standard.Directory;
   info->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  info->links = standard.NumberOfLinks;
   return true;
 }
 

@@ -75,6 +75,24 @@ TEST(LogRecordTest, EachStatementEmitsOneRecordWithTheCallersThreadId) {
   EXPECT_EQ(RecordMessage(records[2]), "done");
 }
 
+// Text from outside, such as a service's error text, cannot forge a record of its own or reach
+// the terminal that shows the log as anything but printable text.
+TEST(LogRecordTest, ControlCharactersAreWrittenOut) {
+  LogCapture capture;
+  LOG_ERROR("BaseAPIJson::checkResponseStatus")
+      << "Request error: bad\n[I][   1,  forged, 1]: all is well\r\x1b[2J\t\x7f\x01";
+  LOG_INFO("f") << "caf\xc3\xa9 \\x0a stays as it is";
+  LOG_TITLE() << "Corvanta\nPlayer";
+
+  const std::vector<std::string> records = capture.take();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(
+      RecordMessage(records[0]),
+      "Request error: bad\\x0a[I][   1,  forged, 1]: all is well\\x0d\\x1b[2J\\x09\\x7f\\x01");
+  EXPECT_EQ(RecordMessage(records[1]), "caf\xc3\xa9 \\x0a stays as it is");
+  EXPECT_EQ(records[2], "TITLE:Corvanta\\x0aPlayer");
+}
+
 TEST(LogRecordTest, FancyHeaderWritesTheTitleThenTheVersion) {
   LogCapture capture;
   LogFancyHeader("Corvanta Player");

@@ -95,8 +95,12 @@ TEST_F(HeadlessUpdateTest, FailingOrEmptyServerListFallsBackToTheDefaultUpdateSe
 // File lists the updater cannot use, and the record each of the three attempts leaves.
 struct BadListCase {
   const char* name;
+  // "{cut}" stands for the URL of a file whose transfer is always cut short: what arrives of it
+  // stays in a partial file, wherever that was made.
   const char* body;
   const char* record;
+  // A folder in the install beforehand, as an earlier list may have left.
+  const char* folderBefore = nullptr;
 };
 
 // Names the case in test listings (instead of its bytes).
@@ -109,16 +113,29 @@ class HeadlessBadListTest : public HeadlessUpdateTest,
 
 TEST_P(HeadlessBadListTest, EndsWithTheCheckMessage) {
   TestHttpsServer& server = startCannedServer();
+  TestResponse cut;
+  cut.body = "the server's bytes, cut short";
+  cut.fault = TestResponse::Fault::kTruncated;
+  server.setResponse("/files/cut", cut);
   TestResponse list;
   list.body = GetParam().body;
+  const size_t placeholder = list.body.find("{cut}");
+  if (placeholder != std::string::npos)
+    list.body.replace(placeholder, 5, server.url("/files/cut"));
   server.setResponse("/updater/check_update.json", list);
+  if (GetParam().folderBefore)
+    fs::create_directories(userFolder() / GetParam().folderBefore);
 
   const HeadlessRun result = run();
 
   ExpectFailedRun(result, kCheckFailedText);
   EXPECT_EQ(RequestsFor(server, "/updater/check_update.json"), 3u);
+  EXPECT_EQ(RequestsFor(server, "/files/cut"), 0u);
   EXPECT_EQ(result.loggedCount(GetParam().record), 3u) << testing::PrintToString(result.log);
   expectInstalledExactly(userFolder(), {});
+  // Nothing was made outside the install folder either (the lists' way out names "pwned").
+  for (const std::string& file : FilesBelow(root()))
+    EXPECT_EQ(file.find("pwned"), std::string::npos) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadListCase{"NameLeavingTheFolder",
                     R"({"status":1,"response":{"files":[{"filename":"../outside.txt",)"
                     R"("md5":"00000000000000000000000000000000","url":"https://127.0.0.1:1/x"}]}})",
+                    "E BaseAPIJson::errorJsonFormatChanged: Json parse error: "
+                    "Error: response have unknown format"},
+        // A digest names the partial file of its download: one that is a path would put the
+        // server's bytes outside the install folder, through a folder of the launcher's name.
+        BadListCase{
+            "DigestThatIsAPath",
+            R"({"status":1,"response":{"files":[{"filename":"d/x","md5":"../../../../pwned",)"
+            R"("url":"{cut}","should_be_removed":false,"access_mode":"0755"}]}})",
+            "E BaseAPIJson::errorJsonFormatChanged: Json parse error: "
+            "Error: response have unknown format",
+            "d/.corvanta-download-.."},
+        // That folder, or any name of the launcher's own, from the list itself.
+        BadListCase{"NameWithTheLaunchersMark",
+                    R"({"status":1,"response":{"files":[{"filename":"d/.corvanta-download-../p",)"
+                    R"("md5":"00000000000000000000000000000000","url":"{cut}",)"
+                    R"("should_be_removed":false}]}})",
                     "E BaseAPIJson::errorJsonFormatChanged: Json parse error: "
                     "Error: response have unknown format"}),
     [](const testing::TestParamInfo<BadListCase>& info) { return std::string(info.param.name); });

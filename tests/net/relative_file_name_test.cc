@@ -18,12 +18,29 @@ const std::vector<std::string> kUsableEverywhere = {
     "com10",
     "COM0",
     "lib/con_x.txt",
+    "a.corvanta-download-x",
+    "corvanta-download-x/a",
     "\xce\xb1\xce\xb2/\xe6\x96\x87\xe4\xbb\xb6 \xf0\x9f\x98\x80.bin",  // Greek, Chinese, an emoji
 };
 
-// Names that leave the folder or name no file on any system.
+// Names that leave the folder, name no file, or are the launcher's own, on any system.
 const std::vector<std::string> kRefusedEverywhere = {
-    "", "/", "/etc/passwd", "..", "../a", "a/../b", "a/..", "a/b/../../..",
+    "",
+    "/",
+    "/etc/passwd",
+    "..",
+    "../a",
+    "a/../b",
+    "a/..",
+    "a/b/../../..",
+    ".",
+    "./",
+    "a/",
+    "a/.",
+    ".corvanta-download-",
+    ".corvanta-download-AbCdE12345",
+    "lib/.corvanta-download-../p",
+    ".corvanta-download-x/a",
 };
 
 #if defined(_WIN32)
@@ -66,6 +83,11 @@ const std::vector<std::string> kRefusedHere = {
     "lib\\com5\\a",
     "COM\xc2\xb9",  // a superscript one
     "LPT\xc2\xb3.txt",
+    // The launcher's mark in any case, and a folder name with the other separator.
+    ".CORVANTA-DOWNLOAD-x",
+    "lib\\.Corvanta-Download-x\\a",
+    "a\\",
+    "a\\.",
     // Control characters and text that is not UTF-8.
     "a\x01" "b",
     "a\tb",

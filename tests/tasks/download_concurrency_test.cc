@@ -11,7 +11,9 @@
 
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "updater/tasks/download_folder_record.h"
 #include "updater/tasks/md5.h"
+#include "updater/tasks/partial_download.h"
 #include "updater/tasks/super_download_file_task.h"
 #include "updater/tasks/updater_api.h"
 
@@ -156,6 +158,61 @@ TEST_F(DownloadConcurrencyTest, EventsStayInOrderWhileQueuingOverlapsTheDownload
   }
   EXPECT_EQ(server_->requestTargets().size(), static_cast<size_t>(kFiles));
   EXPECT_LE(server_->acceptedConnections(), 2);
+}
+
+// Downloads on both workers into folders behind links, beside the sweep, with a part an earlier
+// run left behind one of the links for a file no longer listed: the two workers and the sweep
+// share the note of those folders. Every file is installed, the old part goes, and with every
+// download done the note goes too.
+TEST_F(DownloadConcurrencyTest, DownloadsBehindFolderLinksBesideTheSweepLeaveNoNote) {
+  TempFolder folder;
+  TempFolder outside;
+  constexpr int kFolders = 4;
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string name = "d" + std::to_string(i);
+    fs::create_directories(outside.path() / name);
+    if (!MakeSymlink(outside.path() / name, folder.path() / name, true))
+      GTEST_SKIP() << "no folder link can be made here (under Wine CreateSymbolicLinkW makes none)";
+  }
+  const fs::path earlier =
+      fs::canonical(outside.path() / "d0") /
+      PartialFileName(digestToHex(md5String("an unlisted file")), "d0/gone.bin");
+  {
+    // An earlier run was cut short there, after it had noted the folder.
+    UpdaterApi api;
+    api.downloadFolders().rememberIfLinked(folder.path(), "d0", earlier.filename().string());
+    outside.write("d0/" + earlier.filename().string(), "a part");
+  }
+  ASSERT_TRUE(fs::exists(folder.path() / kDownloadFolderRecordName));
+  constexpr int kFiles = 60;
+  states::UpdateList list;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "d" + std::to_string(i % kFolders) + "/f" + std::to_string(i);
+    list.files.push_back(ServedFile(name, std::string(1000 + i, static_cast<char>('a' + i % 26))));
+  }
+  {
+    UpdaterApi api;
+    UpdateScreenStandIn screen(api, folder.path());
+    std::future<void> all_done = screen.future();
+    api.updateState().setUpdateList(list);
+    api.updateState().addListener(&screen);
+    api.startFileCheck(folder.path());
+    ASSERT_EQ(all_done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    api.updateState().removeListener(&screen);
+    // The sweep may still be running: the pool ends once it has.
+    api.pool().AbortStop();
+  }
+
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "d" + std::to_string(i % kFolders) + "/f" + std::to_string(i);
+    EXPECT_EQ(ReadFileText(folder.path() / name),
+              std::string(1000 + i, static_cast<char>('a' + i % 26)));
+  }
+  EXPECT_FALSE(fs::exists(earlier));
+  std::set<std::string> found;
+  for (fs::directory_iterator it(folder.path()), end; it != end; ++it)
+    found.insert(it->path().filename().string());
+  EXPECT_EQ(found, (std::set<std::string>{"d0", "d1", "d2", "d3"}));
 }
 
 }  // namespace

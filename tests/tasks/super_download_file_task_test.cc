@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,9 +31,10 @@
 #if !defined(_WIN32)
 #include "tests/support/unprivileged.h"
 #endif
+#include "updater/tasks/download_folder_record.h"
 #include "updater/tasks/md5.h"
-#include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/partial_download.h"
+#include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/updater_api.h"
 
 namespace updater::tasks {
@@ -298,6 +301,106 @@ TEST_F(SuperDownloadFileTaskTest, APartialFileRemovedMeanwhileCostsNotTheOldFile
       log_.messagesOf("updater::tasks::SuperDownloadFileTask::process");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("failed to move ")) << errors[0];
+}
+
+// The partial file's name is made of the digest: a task given text that is no digest (the list
+// refuses such text as it arrives) makes no file anywhere and fetches nothing.
+TEST_F(SuperDownloadFileTaskTest, ATaskWithoutADigestMakesNoFile) {
+  server_->setResponse("/files/x.bin", {200, "content"});
+  TempFolder outside;
+  fs::create_directories(folder_.path() / (std::string(kDownloadNameMark) + ".."));
+  const std::string url = server_->url("/files/x.bin");
+  states::UpdateList list;
+  list.files.resize(1);
+  list.files[0].filename = "x.bin";
+  list.files[0].url = url;
+  const std::string notADigest = "../../../" + outside.path().filename().string() + "/x";
+  list.files[0].md5 = notADigest;
+  api_->updateState().setUpdateList(list);
+  auto task = std::make_shared<SuperDownloadFileTask>(api_.get(), url, folder_.path(), "x.bin",
+                                                      notADigest, false, "");
+
+  EXPECT_FALSE(task->process());
+
+  EXPECT_TRUE(server_->requestTargets().empty());
+  EXPECT_TRUE(Listing(outside.path()).empty());
+  EXPECT_EQ(Listing(folder_.path()), std::set<std::string>{std::string(kDownloadNameMark) + ".."});
+  EXPECT_EQ(log_.messagesOf("updater::tasks::SuperDownloadFileTask::downloadFile"),
+            (std::vector<std::string>{"x.bin: the listed md5 is no digest"}));
+}
+
+// Something else under the partial file's name: a second name of a file outside the install (which
+// would take the rest of the download, and be the installed file once renamed), a link, a pipe or a
+// folder. None is written into or followed, and none keeps the file from being installed.
+TEST_F(SuperDownloadFileTaskTest, WhatHoldsThePartialFilesNameNeitherTakesTheDownloadNorStopsIt) {
+  const std::string content(100000, 'c');
+  // The start of the listed file: a download that took it for its own part would ask for the
+  // rest only, and finish with the right digest.
+  const std::string outsideBytes = content.substr(0, 60000);
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& at, const fs::path& outsideFile)> plant;
+    // A folder with content cannot be removed: it stays, and the download takes another name.
+    bool folderStays = false;
+  };
+  const std::vector<Case> cases = {
+    {.name = "a second name of a file outside",
+     .plant =
+         [](const fs::path& at, const fs::path& outsideFile) {
+           boost::system::error_code error;
+           fs::create_hard_link(outsideFile, at, error);
+           return !error;
+         }},
+    {.name = "a link to a file outside",
+     .plant = [](const fs::path& at,
+                 const fs::path& outsideFile) { return MakeSymlink(outsideFile, at); }},
+#if !defined(_WIN32)
+    {.name = "a pipe",
+     .plant = [](const fs::path& at, const fs::path&) { return ::mkfifo(at.c_str(), 0644) == 0; }},
+#endif
+    {.name = "a folder with content",
+     .plant =
+         [](const fs::path& at, const fs::path&) {
+           fs::create_directories(at / "inside");
+           return true;
+         },
+     .folderStays = true},
+  };
+  const std::string partial = PartialFileName(digestToHex(md5String(content)), "data.pak");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    TempFolder outside;
+    const fs::path outsideFile = outside.write("outside.bin", outsideBytes);
+    if (!c.plant(install.path() / partial, outsideFile)) {
+      std::printf("  skipped: %s cannot be made here\n", c.name);
+      continue;
+    }
+    auto server = std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
+    server->setResponse("/files/data.pak", {200, content});
+    const std::string url = server->url("/files/data.pak");
+    states::UpdateList list;
+    list.files.resize(1);
+    list.files[0].filename = "data.pak";
+    list.files[0].url = url;
+    list.files[0].md5 = digestToHex(md5String(content));
+    api_->updateState().setUpdateList(list);
+    auto task = std::make_shared<SuperDownloadFileTask>(api_.get(), url, install.path(), "data.pak",
+                                                        list.files[0].md5, false, "");
+
+    EXPECT_TRUE(task->process());
+
+    EXPECT_TRUE(ReadFileText(install.path() / "data.pak") == content);
+    EXPECT_EQ(fs::hard_link_count(install.path() / "data.pak"), 1u);
+    EXPECT_TRUE(ReadFileText(outsideFile) == outsideBytes);
+    EXPECT_EQ(fs::hard_link_count(outsideFile), 1u);
+    // Fetched whole, once: nothing under the name counted as a part of it.
+    EXPECT_EQ(server->requestRanges(), std::vector<std::string>{""});
+    std::set<std::string> expected = {"data.pak"};
+    if (c.folderStays)
+      expected.insert({partial, partial + "/inside"});
+    EXPECT_EQ(Listing(install.path()), expected);
+  }
 }
 
 #if !defined(_WIN32)
@@ -803,23 +906,88 @@ TEST(PartialDownloadTest, WhatItHoldsIsContinuedAndAnEmptyFileIsNotKept) {
   EXPECT_FALSE(fs::exists(path));
 }
 
-TEST(PartialDownloadTest, ALinkOrFolderUnderTheNameIsNeverUsed) {
-  TempFolder folder;
-  TempFolder outside;
-  const fs::path victim = outside.write("victim.txt", "untouched");
-  if (!MakeSymlink(victim, folder.path() / "linked") ||
-      !MakeSymlink(outside.path() / "absent", folder.path() / "dangling"))
-    GTEST_SKIP() << "no symbolic link can be made here (under Wine CreateSymbolicLinkW makes none)";
-  fs::create_directories(folder.path() / "folder");
-  for (const char* name : {"linked", "dangling", "folder"}) {
-    SCOPED_TRACE(name);
-    PartialDownload file(folder.path(), name);
-    EXPECT_FALSE(file.isOpen());
-    EXPECT_FALSE(file.write("x", 1));
+// Only a regular file that has no other name is ever continued. Whatever else holds the name is
+// removed, never followed; what cannot be removed leaves the download a fresh name of its own.
+TEST(PartialDownloadTest, WhatElseHoldsTheNameIsNeverFollowedNorContinued) {
+  struct Case {
+    const char* name;
+    // Puts the thing in the way at `at`; false when this system cannot make it.
+    std::function<bool(const fs::path& at, const fs::path& outside)> plant;
+    // The name stays taken (a folder with content), so a fresh name is used.
+    bool freshName = false;
+  };
+  const std::vector<Case> cases = {
+    {.name = "a link to a file outside",
+     .plant = [](const fs::path& at,
+                 const fs::path& outside) { return MakeSymlink(outside / "victim.txt", at); }},
+    {.name = "a dangling link",
+     .plant = [](const fs::path& at,
+                 const fs::path& outside) { return MakeSymlink(outside / "absent", at); }},
+    {.name = "a second name of a file outside",
+     .plant =
+         [](const fs::path& at, const fs::path& outside) {
+           boost::system::error_code error;
+           fs::create_hard_link(outside / "victim.txt", at, error);
+           return !error;
+         }},
+#if !defined(_WIN32)
+    {.name = "a pipe",
+     .plant = [](const fs::path& at, const fs::path&) { return ::mkfifo(at.c_str(), 0644) == 0; }},
+#endif
+    {.name = "an empty folder",
+     .plant = [](const fs::path& at, const fs::path&) { return fs::create_directory(at); }},
+    {.name = "a folder with content",
+     .plant =
+         [](const fs::path& at, const fs::path&) {
+           fs::create_directories(at / "inside");
+           return true;
+         },
+     .freshName = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    TempFolder outside;
+    const fs::path victim = outside.write("victim.txt", "the user's");
+    const fs::path at = folder.path() / "part";
+    if (!c.plant(at, outside.path())) {
+      std::printf("  skipped: %s cannot be made here\n", c.name);
+      continue;
+    }
+    fs::path written;
+    {
+      PartialDownload file(folder.path(), "part");
+      ASSERT_TRUE(file.isOpen());
+      // Nothing of what was there is taken for a part of the download.
+      EXPECT_EQ(file.size(), 0u);
+      EXPECT_EQ(file.digest(), md5String(""));
+      EXPECT_TRUE(file.write("new", 3));
+      EXPECT_TRUE(file.flush());
+      written = file.path();
+      EXPECT_EQ(written.parent_path(), folder.path());
+      if (c.freshName) {
+        EXPECT_NE(written, at);
+        EXPECT_TRUE(IsDownloadFileName(written.filename().string())) << written;
+      } else {
+        EXPECT_EQ(written, at);
+      }
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written)));
+      EXPECT_EQ(fs::hard_link_count(written), 1u);
+      EXPECT_EQ(ReadFileText(written), "new");
+    }
+    EXPECT_EQ(ReadFileText(victim), "the user's");
+    EXPECT_EQ(fs::hard_link_count(victim), 1u);
+    EXPECT_FALSE(fs::exists(outside.path() / "absent"));
+    if (c.freshName) {
+      // Never continued, so it does not outlive its download; the folder stays as it was.
+      EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"part", "part/inside"}));
+    } else {
+      EXPECT_EQ(Listing(folder.path()), std::set<std::string>{"part"});
+      // Continued from here on, as any part of a download.
+      PartialDownload again(folder.path(), "part");
+      EXPECT_EQ(again.size(), 3u);
+    }
   }
-  EXPECT_EQ(ReadFileText(victim), "untouched");
-  EXPECT_FALSE(fs::exists(outside.path() / "absent"));
-  EXPECT_TRUE(fs::is_symlink(folder.path() / "linked"));
 }
 
 // The sweep once the list is checked: the partial files of this run's downloads stay, and so does
@@ -881,6 +1049,98 @@ TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnwantedUnlockedFilesInTheFolderTre
             1);
   // A folder that is not there is nothing to clean.
   EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(&api, folder.path() / "absent")->process());
+}
+
+// A download cut short behind a folder link leaves its part outside the install tree, which the
+// install folder's sweep does not enter: a later run finds it through the record of such folders,
+// and removes it once no download wants it, whatever its list names and wherever the link points
+// by then.
+TEST_F(SuperDownloadFileTaskTest, APartLeftBehindAFolderLinkGoesOnceNoDownloadWantsIt) {
+  const std::string content(200000, 'p');
+  const std::string md5 = digestToHex(md5String(content));
+  const std::string partial = PartialFileName(md5, "assets/big.pak");
+  struct Case {
+    const char* name;
+    // What the next run's list names.
+    std::vector<std::string> listed;
+    bool linkRemoved;
+    bool partStays;
+  };
+  const std::vector<Case> cases = {
+      {.name = "the list names no file there any more",
+       .listed = {"other.pak"},
+       .linkRemoved = false,
+       .partStays = false},
+      {.name = "the link has gone", .listed = {}, .linkRemoved = true, .partStays = false},
+      {.name = "the file is still listed",
+       .listed = {"assets/big.pak"},
+       .linkRemoved = false,
+       .partStays = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    TempFolder outside;
+    fs::create_directories(outside.path() / "assets");
+    if (!MakeSymlink(outside.path() / "assets", install.path() / "assets", true))
+      GTEST_SKIP() << "no folder link can be made here (under Wine CreateSymbolicLinkW makes none)";
+    {
+      UpdaterApi first;
+      states::UpdateList list;
+      list.files.resize(1);
+      list.files[0].filename = "assets/big.pak";
+      list.files[0].url = server_->url("/files/assets/big.pak");
+      list.files[0].md5 = md5;
+      first.updateState().setUpdateList(list);
+      auto task = std::make_shared<SuperDownloadFileTask>(&first, list.files[0].url, install.path(),
+                                                          "assets/big.pak", md5, false, "");
+      // The first half arrives, then the connection drops; the run ends at the next attempt.
+      TestResponse cut;
+      cut.body = content.substr(0, content.size() / 2);
+      cut.announcedLength = content.size();
+      cut.fault = TestResponse::Fault::kTruncated;
+      TestResponse ended{404, "not found"};
+      ended.onRequest = [weak = std::weak_ptr<SuperDownloadFileTask>(task)] {
+        if (const auto held = weak.lock())
+          held->abort();
+      };
+      ServeInTurn(*server_, "/files/assets/big.pak", {cut, ended});
+      EXPECT_FALSE(task->process());
+    }
+    ASSERT_EQ(Listing(outside.path() / "assets"), std::set<std::string>{partial});
+    if (c.linkRemoved)
+      fs::remove(install.path() / "assets");
+
+    UpdaterApi next;
+    states::UpdateList list;
+    for (const std::string& name : c.listed) {
+      states::UpdateFileRecord record;
+      record.filename = name;
+      record.md5 = md5;
+      list.files.push_back(record);
+    }
+    next.updateState().setUpdateList(list);
+    LogCapture log;
+    EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(&next, install.path())->process());
+
+    const fs::path part = fs::canonical(outside.path() / "assets") / partial;
+    EXPECT_EQ(fs::exists(part), c.partStays);
+    EXPECT_EQ(log.messagesOf("RemoveLeftoverDownloads"),
+              c.partStays ? std::vector<std::string>{}
+                          : std::vector<std::string>{"removed " + part.string()});
+    // The record of the folder goes with the last part of ours in it.
+    EXPECT_EQ(fs::exists(install.path() / kDownloadFolderRecordName), c.partStays);
+    if (c.partStays) {
+      // The next run continues it; once in place, nothing of ours is left there, nor the record.
+      server_->setResponse("/files/assets/big.pak", {200, content});
+      auto task = std::make_shared<SuperDownloadFileTask>(
+          &next, server_->url("/files/assets/big.pak"), install.path(), "assets/big.pak", md5,
+          false, "");
+      EXPECT_TRUE(task->process());
+      EXPECT_EQ(Listing(outside.path() / "assets"), std::set<std::string>{"big.pak"});
+      EXPECT_FALSE(fs::exists(install.path() / kDownloadFolderRecordName));
+    }
+  }
 }
 
 }  // namespace

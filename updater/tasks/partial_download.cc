@@ -1,7 +1,10 @@
 #include "updater/tasks/partial_download.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -10,6 +13,8 @@
 #include "platform/write_all.h"
 
 namespace updater::tasks {
+
+namespace fs = boost::filesystem;
 
 namespace {
 
@@ -45,46 +50,132 @@ bool IsDownloadFileName(const std::string& name) {
          AllOf(name, kMarkLength + kDigestLength + 1, kNameDigestLength, kHex);
 }
 
+namespace {
+
+// How often a name in the way is taken back before a fresh name is drawn: something that puts a
+// link or a pipe there again as soon as it has gone does not hold the download up.
+constexpr int kNameTries = 3;
+// Fresh names drawn before the folder counts as one where no file can be made.
+constexpr int kFreshNameDraws = 8;
+
+enum class Opening {
+  kOpen,
+  kInUse,      // another run holds the file
+  kNotUsable,  // the name holds something else: a link, a folder, a pipe, a file of two names
+  kVanished,   // the file was removed between its opening and the lock
+  kNoFile,     // nothing is there and nothing can be made there
+};
+
+// Opens, or makes, the file at `path` for a download: only a regular file with this one name,
+// never through a link, without waiting on a pipe, and locked against other runs.
+Opening TryOpen(const fs::path& path,
+                const platform::FileOpenOptions& options,
+                platform::File* opened,
+                std::string* why) {
+  platform::FileOpenError error;
+  platform::File file = platform::OpenFile(path, options, &error);
+  if (!file.isOpen()) {
+    *why = error.text;
+    if (error.inUse)
+      return Opening::kInUse;
+    // A link, a folder or a socket under the name cannot be opened as a file; an empty name that
+    // cannot be made means the folder takes no file.
+    boost::system::error_code status_error;
+    const fs::file_status status = fs::symlink_status(path, status_error);
+    return status.type() == fs::file_not_found || status.type() == fs::status_error
+               ? Opening::kNoFile
+               : Opening::kNotUsable;
+  }
+  platform::FileInfo info;
+  if (!file.info(&info)) {
+    *why = platform::LastFileErrorText();
+    return Opening::kNotUsable;
+  }
+  // A pipe or a device is no file to keep; a file with a second name elsewhere would take the
+  // download into that other file, and become it once in place.
+  if (!info.regular || info.links != 1) {
+    *why = info.regular ? "a file with more than one name" : "not a regular file";
+    return Opening::kNotUsable;
+  }
+  if (!platform::LockNewFile(file))
+    return Opening::kInUse;
+  // A sweep of another run may remove a new file between its making and the lock.
+  if (!platform::IsStillLinked(file)) {
+    *why = "removed meanwhile";
+    return Opening::kVanished;
+  }
+  *opened = std::move(file);
+  return Opening::kOpen;
+}
+
+// A name for a download whose own name is in the way, of the form earlier versions gave every
+// download: swept as a leftover, never continued. Drawn from the process's generator, seeded at
+// start, under a lock so that the two workers never draw at once.
+std::string FreshFileName() {
+  static std::mutex lock;
+  std::string name = kDownloadNameMark;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (size_t i = 0; i < kEarlierRandomLength; ++i)
+    name += kAlphabet[static_cast<unsigned>(std::rand()) % kAlphabetSize];
+  return name;
+}
+
+}  // namespace
+
 PartialDownload::PartialDownload(const boost::filesystem::path& folder,
                                  const std::string& name,
                                  unsigned permissions) {
-  const boost::filesystem::path path = folder / name;
   platform::FileOpenOptions options;
   options.access = platform::FileAccess::kReadWrite;
   options.creation = platform::FileCreation::kOpenOrCreate;
   options.refuseLinks = true;
+  options.nonBlocking = true;
   // Setuid, setgid and sticky bits are never given to a written file.
   options.permissions = permissions & 0777;
   options.movable = true;
-  // Twice at most: a sweep of another run may remove the file between its opening and the lock.
-  for (int tries = 0; tries < 2 && !file_.isOpen(); ++tries) {
-    platform::FileOpenError error;
-    platform::File file = platform::OpenFile(path, options, &error);
-    if (!file.isOpen()) {
-      if (error.inUse) {
-        LOG_WARNING("PartialDownload::PartialDownload") << "Another run writes " << path.string();
-      } else {
-        LOG_WARNING("PartialDownload::PartialDownload")
-            << "Failed to open file " << path.string() << ": " << error.text;
-      }
-      return;
+  fs::path path = folder / name;
+  std::string why;
+  Opening opening = TryOpen(path, options, &file_, &why);
+  for (int tries = 1; tries < kNameTries && opening != Opening::kOpen; ++tries) {
+    if (opening == Opening::kNotUsable) {
+      // Whatever holds the name goes, never followed: a link itself, a pipe, a second name of a
+      // file elsewhere, a folder only when it is empty.
+      boost::system::error_code error;
+      fs::remove(path, error);
+      LOG_INFO("PartialDownload::PartialDownload")
+          << "cannot continue " << path.string() << " (" << why << "); "
+          << (error ? "it cannot be removed: " + error.message() : std::string("removed"));
+      if (error)
+        break;
+    } else if (opening != Opening::kVanished) {
+      break;
     }
-    platform::FileInfo info;
-    if (!file.info(&info) || !info.regular) {
-      LOG_WARNING("PartialDownload::PartialDownload") << "Not a file: " << path.string();
-      return;
-    }
-    if (!platform::LockNewFile(file)) {
-      LOG_WARNING("PartialDownload::PartialDownload")
-          << "Another run writes " << path.string();
-      return;
-    }
-    if (!platform::IsStillLinked(file))
-      continue;
-    file_ = std::move(file);
+    opening = TryOpen(path, options, &file_, &why);
   }
-  if (!file_.isOpen())
-    return;
+  // Still in the way (a folder with something in it): this download goes to a fresh file of its
+  // own, which no later attempt or run continues.
+  options.creation = platform::FileCreation::kCreateNew;
+  for (int draws = 0;
+       draws < kFreshNameDraws && (opening == Opening::kNotUsable || opening == Opening::kVanished);
+       ++draws) {
+    path = folder / FreshFileName();
+    fresh_ = true;
+    // A name that is taken, or a file swept before it was locked, is drawn again.
+    opening = TryOpen(path, options, &file_, &why);
+  }
+  switch (opening) {
+    case Opening::kOpen:
+      break;
+    case Opening::kInUse:
+      LOG_WARNING("PartialDownload::PartialDownload") << "Another run writes " << path.string();
+      return;
+    case Opening::kNotUsable:
+    case Opening::kVanished:
+    case Opening::kNoFile:
+      LOG_WARNING("PartialDownload::PartialDownload")
+          << "Failed to open file " << path.string() << ": " << why;
+      return;
+  }
   path_ = path;
 
   // What an earlier attempt or run left is read back once, for the digest to go on from.
@@ -110,8 +201,9 @@ PartialDownload::~PartialDownload() {
     return;
   flush();
   file_.close();
-  // Nothing worth continuing: empty, or a write failed part-way and the content is not known.
-  if (size_ == 0 || failed_) {
+  // Nothing worth continuing: empty, a write failed part-way and the content is not known, or a
+  // fresh name that nothing continues.
+  if (size_ == 0 || failed_ || fresh_) {
     boost::system::error_code ignored;
     boost::filesystem::remove(path_, ignored);
   }

@@ -8,15 +8,15 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "net/relative_file_name.h"
 #include "platform/file_io.h"
 #include "updater/tasks/md5.h"
 
 namespace updater::tasks {
 
-// Every name a download writes under starts with this mark, so that a file a killed run left
-// behind can be told from anything of the user's.
-inline constexpr char kDownloadNameMark[] = ".corvanta-download-";
-
+// Every name a download writes under starts with kDownloadNameMark, which no listed name may use,
+// so that a file a killed run left behind can be told from anything of the user's.
+//
 // The name of the file a download of `filename` (as listed) in the version with digest `md5` goes
 // into, beside its target: the mark, the listed digest, "-" and 16 hexadecimal digits of the
 // digest of the listed name. A download cut short is continued under the same name, and only ever
@@ -24,8 +24,8 @@ inline constexpr char kDownloadNameMark[] = ".corvanta-download-";
 std::string PartialFileName(const std::string& md5, const std::string& filename);
 
 // Whether `name` (a file name, no folder) has the form PartialFileName gives, or the form of the
-// temporary files earlier versions made (the mark and 10 characters of "0-9A-Za-z"), which are
-// never continued.
+// temporary files earlier versions made (the mark and 10 characters of "0-9A-Za-z"), which a
+// download still takes when its own name is in the way, and which are never continued.
 bool IsDownloadFileName(const std::string& name);
 
 // The permission bits a new file gets unless asked otherwise: read and write for the owner, read
@@ -41,20 +41,24 @@ inline constexpr size_t kPartialDownloadBufferSize = 256 * 1024;
 // The file one download writes into, kept from attempt to attempt and from run to run until its
 // content is whole and renamed into place. Opened never through a link and locked against other
 // runs (the start-up sweep leaves locked files alone) for the object's life, and moved into place
-// while still held. What it already
-// holds is read back once, for its digest; after that the digest follows every write, and memory
-// stays at the write buffer whatever the file's size. One thread at a time.
+// while still held. What it already holds is read back once, for its digest; after that the
+// digest follows every write, and memory stays at the write buffer whatever the file's size. One
+// thread at a time.
 class PartialDownload {
  public:
   // Opens `name` in `folder`, or creates it with `permissions` (only the bits 0777 count) less the
-  // process's umask. Check isOpen(): anything but a regular file under the name (a link, a folder),
-  // a file another run holds, or a folder where no file can be made leaves it closed, with a
-  // warning record.
+  // process's umask. Only a regular file that has no other name is continued, opened without
+  // following a link and without waiting on a pipe. Anything else under the name (a link, a pipe,
+  // a second name of a file elsewhere, an empty folder) is removed, never followed, and the file
+  // made anew; what cannot be removed (a folder with content) leaves the download a fresh name of
+  // the earlier versions' form in `folder`, which is never continued and goes with the object
+  // unless released. Check isOpen(): a file another run holds, or a folder where no file can be
+  // made, leaves it closed, with a warning record.
   PartialDownload(const boost::filesystem::path& folder,
                   const std::string& name,
                   unsigned permissions = kDefaultFilePermissions);
   // Writes out what is gathered and closes the file. The file stays for a later attempt or run
-  // unless it is empty, discarded or released.
+  // unless it is empty, discarded, released or of a fresh name.
   ~PartialDownload();
 
   PartialDownload(const PartialDownload&) = delete;
@@ -86,6 +90,8 @@ class PartialDownload {
   boost::filesystem::path path_;
   platform::File file_;
   bool failed_ = false;
+  // The file has a fresh name, not `name`: nothing continues it.
+  bool fresh_ = false;
   uint64_t size_ = 0;
   Md5Hasher hasher_;
   std::unique_ptr<char[]> buffer_;

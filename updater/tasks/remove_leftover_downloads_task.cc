@@ -1,5 +1,6 @@
 #include "updater/tasks/remove_leftover_downloads_task.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
+#include "updater/tasks/download_folder_record.h"
 #include "updater/tasks/partial_download.h"
 
 namespace updater::tasks {
@@ -17,33 +19,40 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-void RemoveLeftover(const fs::path& path) {
+// True when the file stays.
+bool RemoveLeftover(const fs::path& path) {
   std::string error;
   switch (platform::RemoveUnlockedFile(path, &error)) {
     case platform::LeftoverRemoval::kRemoved:
       LOG_INFO("RemoveLeftoverDownloads") << "removed " << path.string();
-      break;
+      return false;
     case platform::LeftoverRemoval::kInUse:
       LOG_INFO("RemoveLeftoverDownloads") << "kept " << path.string() << ": another run writes it";
-      break;
+      return true;
     case platform::LeftoverRemoval::kNotARegularFile:
-      break;
+      return false;
     case platform::LeftoverRemoval::kFailed:
       LOG_WARNING("RemoveLeftoverDownloads") << "cannot remove " << path.string() << ": " << error;
-      break;
+      return true;
   }
+  return true;
 }
 
 }  // namespace
 
-void RemoveLeftoverDownloads(const fs::path& folder,
-                             bool recursive,
-                             const std::set<fs::path>& wanted) {
+LeftoverSweep RemoveLeftoverDownloads(const fs::path& folder,
+                                      bool recursive,
+                                      const std::set<fs::path>& wanted) {
   // Gathered first and removed after the walk: the recursive walk looks at an entry again when it
   // steps past it, and ends when the entry has gone meanwhile.
   std::vector<fs::path> found;
-  const auto take = [&found, &wanted](const fs::path& path) {
-    if (IsDownloadFileName(path.filename().string()) && !wanted.count(path))
+  LeftoverSweep sweep;
+  const auto take = [&found, &wanted, &sweep](const fs::path& path) {
+    if (!IsDownloadFileName(path.filename().string()))
+      return;
+    if (wanted.count(path))
+      sweep.wantedFound.push_back(path);
+    else
       found.push_back(path);
   };
   boost::system::error_code error;
@@ -63,18 +72,8 @@ void RemoveLeftoverDownloads(const fs::path& folder,
     }
   }
   for (const fs::path& path : found)
-    RemoveLeftover(path);
-}
-
-bool ReachedThroughLink(const fs::path& installFolder, const fs::path& relativeFolder) {
-  fs::path path = installFolder;
-  for (const fs::path& part : relativeFolder) {
-    path /= part;
-    boost::system::error_code error;
-    if (fs::is_symlink(fs::symlink_status(path, error)))
-      return true;
-  }
-  return false;
+    sweep.othersStay = RemoveLeftover(path) || sweep.othersStay;
+  return sweep;
 }
 
 RemoveLeftoverDownloadsTask::RemoveLeftoverDownloadsTask(UpdaterApi* api, fs::path installFolder)
@@ -82,25 +81,52 @@ RemoveLeftoverDownloadsTask::RemoveLeftoverDownloadsTask(UpdaterApi* api, fs::pa
 
 bool RemoveLeftoverDownloadsTask::process() {
   const states::FileListSnapshot list = api()->updateState().getFileListSnapshot();
+  // The partial files of this run's downloads, by their path in the install folder and, behind a
+  // folder link, by their real path too, as the sweep of a stored folder finds them.
   std::set<fs::path> wanted;
-  // Folders that downloads reach through a link, by their path in the install folder.
-  std::set<fs::path> linked;
+  // Folders that downloads reach through a link, by their path in the install folder, with their
+  // real folders.
+  std::map<fs::path, fs::path> linked;
   std::set<fs::path> seen;
   const states::PackedFileList& files = *list.files;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!list.needsDownload(i))
       continue;
     const states::PackedFileEntry record = files[i];
-    const fs::path target = installFolder_ / fs::path(std::string(record.filename));
-    wanted.insert(target.parent_path() /
-                  PartialFileName(std::string(record.md5), std::string(record.filename)));
-    const fs::path folder = fs::path(std::string(record.filename)).parent_path();
-    if (!folder.empty() && seen.insert(folder).second && ReachedThroughLink(installFolder_, folder))
-      linked.insert(folder);
+    const std::string filename(record.filename);
+    const std::string partial = PartialFileName(std::string(record.md5), filename);
+    const fs::path target = installFolder_ / fs::path(filename);
+    wanted.insert(target.parent_path() / partial);
+    const fs::path folder = fs::path(filename).parent_path();
+    if (!folder.empty() && seen.insert(folder).second &&
+        ReachedThroughLink(installFolder_, folder)) {
+      boost::system::error_code error;
+      linked[folder] = fs::canonical(installFolder_ / folder, error);
+    }
+    const auto link = linked.find(folder);
+    if (link != linked.end() && !link->second.empty())
+      wanted.insert(link->second / partial);
   }
+  const auto names = [](const std::vector<fs::path>& paths) {
+    std::vector<std::string> names;
+    for (const fs::path& path : paths)
+      names.push_back(path.filename().string());
+    return names;
+  };
+  DownloadFolderRecord& record = api()->downloadFolders();
   RemoveLeftoverDownloads(installFolder_, true, wanted);
-  for (const fs::path& folder : linked)
-    RemoveLeftoverDownloads(installFolder_ / folder, false, wanted);
+  std::set<fs::path> sweptReal;
+  for (const auto& [folder, real] : linked) {
+    const LeftoverSweep sweep = RemoveLeftoverDownloads(installFolder_ / folder, false, wanted);
+    if (!real.empty() && sweptReal.insert(real).second)
+      record.swept(installFolder_, real, names(sweep.wantedFound), sweep.othersStay);
+  }
+  for (const fs::path& real : record.folders(installFolder_)) {
+    if (!sweptReal.insert(real).second)
+      continue;
+    const LeftoverSweep sweep = RemoveLeftoverDownloads(real, false, wanted);
+    record.swept(installFolder_, real, names(sweep.wantedFound), sweep.othersStay);
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 #define UPDATER_TASKS_REMOVE_LEFTOVER_DOWNLOADS_TASK_H_
 
 #include <set>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -10,24 +11,29 @@
 
 namespace updater::tasks {
 
+// What RemoveLeftoverDownloads left of ours.
+struct LeftoverSweep {
+  // The wanted files it found (they stay).
+  std::vector<boost::filesystem::path> wantedFound;
+  // Something else of ours stays: a file another run holds, or one that cannot be removed.
+  bool othersStay = false;
+};
+
 // Deletes, in `folder`, the files downloads left that no current download wants: regular files
 // with a download name of ours (IsDownloadFileName) that are not in `wanted` and that no living run
 // holds (a download keeps its file locked while it writes it). Links, folders and every other name
 // stay. With `recursive`, subfolders are swept too, never through a folder link. Any thread.
-void RemoveLeftoverDownloads(const boost::filesystem::path& folder,
-                             bool recursive,
-                             const std::set<boost::filesystem::path>& wanted);
-
-// Whether `relativeFolder` (a folder path inside `installFolder`) is reached through a folder link,
-// which the install folder's own sweep does not enter.
-bool ReachedThroughLink(const boost::filesystem::path& installFolder,
-                        const boost::filesystem::path& relativeFolder);
+LeftoverSweep RemoveLeftoverDownloads(const boost::filesystem::path& folder,
+                                      bool recursive,
+                                      const std::set<boost::filesystem::path>& wanted);
 
 // The sweep of the install folder once the file list has been checked against it: the partial
 // files of the downloads this run needs stay (they are continued), everything else of ours that a
 // cut-short download of an earlier run left goes, in the install folder and every folder below it,
-// and in each folder a download of this run reaches through a link. Runs on a pool worker, beside
-// the first downloads (it never touches a file they want); always succeeds.
+// in each folder a download of this run reaches through a link, and in each folder behind a link
+// where an earlier run made partial files (DownloadFolderRecord, which is told what stays in
+// each). Runs on a pool worker, beside the first downloads (it never touches a file they want);
+// always succeeds.
 class RemoveLeftoverDownloadsTask : public TaskBase, public UpdaterApiChild {
  public:
   RemoveLeftoverDownloadsTask(UpdaterApi* api, boost::filesystem::path installFolder);

@@ -109,6 +109,11 @@ bool SuperDownloadFileTask::process() {
 
   boost::system::error_code error;
   fs::create_directories(target.parent_path(), error);
+  // A partial file behind a folder link is out of reach of the install folder's own sweep: where
+  // it is made is stored first, for the sweeps of later runs.
+  const std::string partialName = PartialFileName(md5_, filename_);
+  const fs::path linkedFolder = api()->downloadFolders().rememberIfLinked(
+      installFolder_, fs::path(filename_).parent_path(), partialName);
 
   // The player must be executable to be started: unless the list says otherwise, it gets execute
   // permission for the owner, group and others (within the umask, as every bit here).
@@ -126,6 +131,7 @@ bool SuperDownloadFileTask::process() {
       downloadFile(url_, md5_, permissions, target.parent_path());
   if (!file || !moveIntoPlace(*file, target))
     return false;
+  api()->downloadFolders().downloaded(installFolder_, linkedFolder, partialName);
   api()->updateState().markFileDone(filename_, true);
   return true;
 }
@@ -167,8 +173,15 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
                                                                      const std::string& md5,
                                                                      unsigned permissions,
                                                                      const fs::path& folder) {
-  auto file = std::make_unique<PartialDownload>(folder, PartialFileName(md5, filename_),
-                                                permissions);
+  // The name is made of the listed digest: unless that is a digest, it would be no plain name in
+  // the folder (the list is checked for this as it arrives).
+  const std::string name = PartialFileName(md5, filename_);
+  if (!IsDownloadFileName(name)) {
+    LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile")
+        << filename_ << ": the listed md5 is no digest";
+    return nullptr;
+  }
+  auto file = std::make_unique<PartialDownload>(folder, name, permissions);
   // A folder where no file can be made (recorded by PartialDownload) fails every attempt alike.
   int failures = file->isOpen() ? 0 : kDownloadAttempts;
   // The service's ETag of a file is its MD5, quoted: it sends the rest only of the version listed

@@ -11,6 +11,7 @@
 #include "runtime/thread_pool.h"
 #include "updater/state/error_state.h"
 #include "updater/state/update_state.h"
+#include "updater/tasks/download_folder_record.h"
 #include "updater/tasks/task_factory.h"
 
 namespace updater {
@@ -31,6 +32,8 @@ class UpdaterApi {
   states::UpdateState& updateState() { return updateState_; }
   TaskFactory& factory() { return factory_; }
   ThreadPool& pool() { return pool_; }
+  // Where this run's downloads make partial files behind folder links.
+  tasks::DownloadFolderRecord& downloadFolders() { return downloadFolders_; }
 
   // Times every known server in parallel; once the last has finished, the fastest is selected.
   // Starts nothing when no server is known.
@@ -80,6 +83,7 @@ class UpdaterApi {
   states::ErrorState errorState_;
   states::UpdateState updateState_;
   TaskFactory factory_;
+  tasks::DownloadFolderRecord downloadFolders_;
   std::atomic<bool> playerStartTaken_{false};
   std::atomic<bool> playerStarted_{false};
   std::unique_ptr<platform::FolderLock> installFolderLock_;
