@@ -461,8 +461,8 @@ TEST_F(ScreensTest, OnlyTheFirstButtonPressedOnAScreenActs) {
 TEST_F(ScreensTest, AScreenTakesNoButtonInItsFirstHalfSecondNorAPressFromTheScreenBefore) {
   ASSERT_NE(awaitScreen("loading"), nullptr);
   setFolders(true, true);
-  const std::string unchosen = window_->model().updateState().getSelectedPath();
-  const std::string userFolder = (data_.path() / "Corvanta").string();
+  const fs::path unchosen = window_->model().updateState().getSelectedPath();
+  const fs::path userFolder = data_.path() / "Corvanta";
   ASSERT_NE(unchosen, userFolder);
   auto click = [&](int x, int y) {
     window_->onCursorPos(x, y);
