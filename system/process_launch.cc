@@ -4,6 +4,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/command_line_split.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ void createHProcess(platform::ProcessInformation* information,
     return;
   }
 
-  std::string command_line = "\"" + command.executable.filename().string() + "\"";
+  // The quoted name is only what the program sees as its first argument; the program started is the
+  // one at the full path, so a name without a UTF-8 form still starts the right one.
+  std::string command_line = "\"" + platform::PathText(command.executable.filename()) + "\"";
   command_line +=
       command.useRawArguments ? command.rawArguments : QuotedArgumentList(command.arguments);
   const bool started =

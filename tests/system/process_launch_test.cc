@@ -153,10 +153,12 @@ TEST_F(ProcessLaunchTest, ChildInheritsNoDescriptorBeyondTheStandardOnes) {
 TEST_F(ProcessLaunchTest, FailedStartLogsResultZeroAndTheErrorNumber) {
   const fs::path not_executable = folder_.write("lib/data.bin", "not a program");
 #if defined(_WIN32)
-  // ERROR_FILE_NOT_FOUND and ERROR_BAD_EXE_FORMAT.
+  // ERROR_FILE_NOT_FOUND and ERROR_BAD_EXE_FORMAT; a name with an unpaired surrogate (which has
+  // no UTF-8 form) is looked for as it is.
   const std::vector<std::pair<fs::path, int>> cases = {
       {folder_.path() / "lib" / "missing.exe", 2},
       {not_executable, 193},
+      {folder_.path() / "lib" / L"missing-\xD800.exe", 2},
   };
 #else
   ASSERT_EQ(chmod(not_executable.c_str(), 0644), 0);

@@ -7,6 +7,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
+#include "platform/path_text.h"
 #include "platform/write_all.h"
 
 namespace updater::tasks {
@@ -62,21 +63,22 @@ PartialDownload::PartialDownload(const boost::filesystem::path& folder,
     platform::File file = platform::OpenFile(path, options, &error);
     if (!file.isOpen()) {
       if (error.inUse) {
-        LOG_WARNING("PartialDownload::PartialDownload") << "Another run writes " << path.string();
+        LOG_WARNING("PartialDownload::PartialDownload")
+            << "Another run writes " << platform::PathText(path);
       } else {
         LOG_WARNING("PartialDownload::PartialDownload")
-            << "Failed to open file " << path.string() << ": " << error.text;
+            << "Failed to open file " << platform::PathText(path) << ": " << error.text;
       }
       return;
     }
     platform::FileInfo info;
     if (!file.info(&info) || !info.regular) {
-      LOG_WARNING("PartialDownload::PartialDownload") << "Not a file: " << path.string();
+      LOG_WARNING("PartialDownload::PartialDownload") << "Not a file: " << platform::PathText(path);
       return;
     }
     if (!platform::LockNewFile(file)) {
       LOG_WARNING("PartialDownload::PartialDownload")
-          << "Another run writes " << path.string();
+          << "Another run writes " << platform::PathText(path);
       return;
     }
     if (!platform::IsStillLinked(file))
@@ -180,8 +182,7 @@ void PartialDownload::fail(const char* function) {
   // A write that failed may have written part of its bytes: the file is no longer what size_ and
   // the digest describe, so nothing more goes into it until it is started again.
   failed_ = true;
-  LOG_WARNING(function) << "Failed to write file " << path_.string() << ": "
-                        << error;
+  LOG_WARNING(function) << "Failed to write file " << platform::PathText(path_) << ": " << error;
 }
 
 }  // namespace updater::tasks

@@ -9,6 +9,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
+#include "platform/path_text.h"
 #include "updater/tasks/partial_download.h"
 
 namespace updater::tasks {
@@ -21,15 +22,17 @@ void RemoveLeftover(const fs::path& path) {
   std::string error;
   switch (platform::RemoveUnlockedFile(path, &error)) {
     case platform::LeftoverRemoval::kRemoved:
-      LOG_INFO("RemoveLeftoverDownloads") << "removed " << path.string();
+      LOG_INFO("RemoveLeftoverDownloads") << "removed " << platform::PathText(path);
       break;
     case platform::LeftoverRemoval::kInUse:
-      LOG_INFO("RemoveLeftoverDownloads") << "kept " << path.string() << ": another run writes it";
+      LOG_INFO("RemoveLeftoverDownloads")
+          << "kept " << platform::PathText(path) << ": another run writes it";
       break;
     case platform::LeftoverRemoval::kNotARegularFile:
       break;
     case platform::LeftoverRemoval::kFailed:
-      LOG_WARNING("RemoveLeftoverDownloads") << "cannot remove " << path.string() << ": " << error;
+      LOG_WARNING("RemoveLeftoverDownloads")
+          << "cannot remove " << platform::PathText(path) << ": " << error;
       break;
   }
 }
@@ -43,7 +46,10 @@ void RemoveLeftoverDownloads(const fs::path& folder,
   // steps past it, and ends when the entry has gone meanwhile.
   std::vector<fs::path> found;
   const auto take = [&found, &wanted](const fs::path& path) {
-    if (IsDownloadFileName(path.filename().string()) && !wanted.count(path))
+    // A name without UTF-8 form is none of ours: download names are made from UTF-8 text.
+    std::string name;
+    if (platform::PathToUtf8(path.filename(), &name) && IsDownloadFileName(name) &&
+        !wanted.count(path))
       found.push_back(path);
   };
   boost::system::error_code error;
