@@ -38,7 +38,7 @@ bool LockInstallFolderTask::process() {
         if (!lock->holdsEarlierClaim()) {
           // Not waited for: anyone who can read the folder can hold that lock.
           LOG_INFO("updater::tasks::LockInstallFolderTask::process")
-              << installFolder_.string()
+              << platform::PathText(installFolder_)
               << " is locked the way earlier launchers lock it, by one of them or another "
                  "program; going on";
         }
