@@ -19,7 +19,7 @@ bool BaseLoader::tryLoad() {
   // the current folder would be loaded: then only the loader's own search counts.
   const boost::filesystem::path folder = programFolder();
   if (!module_ && folder.is_absolute())
-    module_ = platform::LoadModule((folder / kLibFolderName / file_name).string());
+    module_ = platform::LoadModule(folder / kLibFolderName / file_name);
   return module_ != nullptr;
 }
 

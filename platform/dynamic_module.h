@@ -1,7 +1,7 @@
 #ifndef PLATFORM_DYNAMIC_MODULE_H_
 #define PLATFORM_DYNAMIC_MODULE_H_
 
-#include <string>
+#include <boost/filesystem/path.hpp>
 
 namespace platform {
 
@@ -16,9 +16,10 @@ inline constexpr const char kModuleExtension[] = ".so";
 #endif
 
 // Loads a module by bare file name (the loader's standard search: on Linux it never includes the
-// current folder, on Windows it does, after the program's folder and the system's) or by path
-// (UTF-8). Returns null when the file is missing or cannot be loaded; never throws.
-ModuleHandle LoadModule(const std::string& name_or_path);
+// current folder, on Windows it does, after the program's folder and the system's) or by path, in
+// the system's own characters (UTF-16 on Windows). Returns null when the file is missing or cannot
+// be loaded; never throws.
+ModuleHandle LoadModule(const boost::filesystem::path& name_or_path);
 
 // The address of an export, or null when the module lacks it.
 void* ModuleSymbol(ModuleHandle module, const char* name);

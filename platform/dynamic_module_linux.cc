@@ -4,7 +4,7 @@
 
 namespace platform {
 
-ModuleHandle LoadModule(const std::string& name_or_path) {
+ModuleHandle LoadModule(const boost::filesystem::path& name_or_path) {
   return dlopen(name_or_path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

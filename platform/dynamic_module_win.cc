@@ -2,13 +2,11 @@
 
 #include <windows.h>
 
-#include "platform/utf16_win.h"
-
 namespace platform {
 
-ModuleHandle LoadModule(const std::string& name_or_path) {
+ModuleHandle LoadModule(const boost::filesystem::path& name_or_path) {
   // A bare name goes through the system's standard search for modules.
-  return LoadLibraryW(Utf16Of(name_or_path).c_str());
+  return LoadLibraryW(name_or_path.c_str());
 }
 
 void* ModuleSymbol(ModuleHandle module, const char* name) {

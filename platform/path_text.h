@@ -21,6 +21,11 @@ void UseUtf8PathText();
 // where a name is bytes and is passed on as it is. Any thread.
 bool PathToUtf8(const boost::filesystem::path& path, std::string* text);
 
+// The path as UTF-8 text for a log record or a message, never throwing: "bad unicode" in place of
+// a name that PathToUtf8 cannot write. path::string() throws there instead, which would end a
+// task, and with it the process. Any thread.
+std::string PathText(const boost::filesystem::path& path);
+
 }  // namespace platform
 
 #endif  // PLATFORM_PATH_TEXT_H_

@@ -9,4 +9,8 @@ bool PathToUtf8(const boost::filesystem::path& path, std::string* text) {
   return true;
 }
 
+std::string PathText(const boost::filesystem::path& path) {
+  return path.native();
+}
+
 }  // namespace platform

@@ -82,4 +82,9 @@ bool PathToUtf8(const boost::filesystem::path& path, std::string* text) {
   return Utf16ToUtf8(path.native(), text);
 }
 
+std::string PathText(const boost::filesystem::path& path) {
+  std::string text;
+  return PathToUtf8(path, &text) ? text : "bad unicode";
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
+#include "platform/path_text.h"
 #include "system/windows_firewall_manager.h"
 
 using platform::Failed;
@@ -23,14 +24,14 @@ HRESULT OpenFirewall() {
   result = manager.addApp(updater, kUpdaterExceptionName);
   if (Failed(result)) {
     LOG_ERROR("OpenFirewall") << "WindowsFirewallAddApp failed: " << result << " "
-                              << updater.string();
+                              << platform::PathText(updater);
     return result;
   }
   const boost::filesystem::path player = GetPlayerPath(GetProgramFolder());
   result = manager.addApp(player, kPlayerExceptionName);
   if (Failed(result)) {
     LOG_ERROR("OpenFirewall") << "WindowsFirewallAddApp failed: " << result << " "
-                              << player.string();
+                              << platform::PathText(player);
   }
   return result;
 }
@@ -47,7 +48,8 @@ HRESULT CheckFirewall(bool& enabled) {
   bool updater_enabled = false;
   result = manager.isAppEnabled(updater, updater_enabled);
   if (Failed(result)) {
-    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " " << updater.string();
+    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " "
+                               << platform::PathText(updater);
     return result;
   }
   if (!updater_enabled)
@@ -56,7 +58,8 @@ HRESULT CheckFirewall(bool& enabled) {
   bool player_enabled = false;
   result = manager.isAppEnabled(player, player_enabled);
   if (Failed(result)) {
-    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " " << player.string();
+    LOG_ERROR("CheckFirewall") << "isAppEnabled failed: " << result << " "
+                               << platform::PathText(player);
     return result;
   }
   enabled = player_enabled;

@@ -14,7 +14,8 @@ struct ProcessCommand {
   std::vector<std::string> arguments;
   // When true, rawArguments replaces the list (unelevated starts only).
   bool useRawArguments = false;
-  // Argument text appended to the command line unchanged, right after the quoted program name.
+  // Argument text appended unchanged to the command line, after the quoted program name and one
+  // space.
   std::string rawArguments;
 
   void setRawArguments(const std::string& text);

@@ -4,6 +4,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/command_line_split.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -35,9 +36,20 @@ void createHProcess(platform::ProcessInformation* information,
     return;
   }
 
-  std::string command_line = "\"" + command.executable.filename().string() + "\"";
-  command_line +=
-      command.useRawArguments ? command.rawArguments : QuotedArgumentList(command.arguments);
+  // The quoted name is only what the program sees as its first argument; the program started is the
+  // one at the full path, so a name without a UTF-8 form still starts the right one.
+  std::string command_line = "\"" + platform::PathText(command.executable.filename()) + "\"";
+  if (command.useRawArguments) {
+    // One space between the name and the text. Players split what follows a quoted name directly
+    // in different ways (CommandLineToArgvW ends the name at its closing quote, the C runtime's
+    // main(argc, argv) goes on to the next space and takes the text into the name); after a space
+    // they all give the same arguments.
+    if (!command.rawArguments.empty())
+      command_line += ' ';
+    command_line += command.rawArguments;
+  } else {
+    command_line += QuotedArgumentList(command.arguments);
+  }
   const bool started =
       platform::StartProcess(command.executable, command_line, information, &error);
   LOG_INFO("createHProcess") << "startup result " << (started ? 1 : 0);

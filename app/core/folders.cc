@@ -1,7 +1,5 @@
 #include "app/core/folders.h"
 
-#include <string>
-
 #include "diagnostics/log_record.h"
 #include "platform/executable_path.h"
 #include "platform/file_io.h"
@@ -28,16 +26,6 @@ boost::filesystem::path GetRoamingFolder() {
   return (platform::RoamingAppDataFolder() / kRoamingFolderName).parent_path();
 }
 
-namespace {
-
-// The path for a log record; a Windows name that has no UTF-8 form is named as such.
-std::string PathForRecord(const boost::filesystem::path& path) {
-  std::string text;
-  return platform::PathToUtf8(path, &text) ? text : "bad unicode";
-}
-
-}  // namespace
-
 bool writeFile(const boost::filesystem::path& path, const void* data, int size) {
   // Other processes may read and write the file meanwhile (on Windows it is shared so).
   platform::FileOpenOptions options;
@@ -47,7 +35,7 @@ bool writeFile(const boost::filesystem::path& path, const void* data, int size) 
   platform::FileOpenError error;
   platform::File file = platform::OpenFile(path, options, &error);
   if (!file.isOpen()) {
-    LOG_WARNING("writeFile") << "Failed to open file " << PathForRecord(path);
+    LOG_WARNING("writeFile") << "Failed to open file " << platform::PathText(path);
     return false;
   }
   // A short write (a full disk) must not pass for a stored file: the caller would move a truncated
@@ -55,7 +43,7 @@ bool writeFile(const boost::filesystem::path& path, const void* data, int size) 
   bool written = size <= 0 || file.writeAll(data, static_cast<size_t>(size));
   written = file.close() && written;
   if (!written) {
-    LOG_WARNING("writeFile") << "Failed to write file " << PathForRecord(path);
+    LOG_WARNING("writeFile") << "Failed to write file " << platform::PathText(path);
     return false;
   }
   return true;

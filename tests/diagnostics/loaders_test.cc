@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -116,11 +117,18 @@ TEST(BaseLoaderTest, WithoutAProgramFolderNothingIsLoadedFromTheCurrentFolder) {
     fs::path folder;
     bool loaded;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {.name = "program folder unknown", .folder = fs::path(), .loaded = false},
       {.name = "relative program folder", .folder = fs::path("."), .loaded = false},
       {.name = "the folder itself as program folder", .folder = current.path(), .loaded = true},
   };
+#if defined(_WIN32)
+  // A Windows folder name may hold an unpaired surrogate, which has no UTF-8 form: the module is
+  // looked for by the path itself (and is not there).
+  cases.push_back({.name = "a program folder without UTF-8 form",
+                   .folder = current.path() / L"no-utf8-\xD800",
+                   .loaded = false});
+#endif
   for (const Case& c : cases) {
     FolderProbeLoader loader("probe_planted", c.folder);
     EXPECT_EQ(loader.isLoaded(), c.loaded) << c.name;

@@ -88,6 +88,9 @@ class ScreensTest : public ::testing::Test {
     setenv(platform::kUpdateServerUrlSetting, nowhere.c_str(), 1);
     setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     ASSERT_TRUE(glfwInit());
+    // The frames run on this clock until a test sets its own: from 0, so that the first screen's
+    // first frame lies well before the times the tests set (10 s on).
+    glfwSetTime(0.0);
     glfwDefaultWindowHints();
     SetDisplayScale(1.0f);
     SetDisplayDpi(96);
@@ -117,6 +120,12 @@ class ScreensTest : public ::testing::Test {
   }
 
   // Offers the two install folders as the folder step would find them.
+  // Waits until the first screen has been drawn, on the window library's clock: a time the test
+  // sets later is past its half second on show.
+  bool awaitFirstFrame() {
+    return WaitFor([&] { return window_->frames() > 0; }, 60.0);
+  }
+
   void setFolders(bool userUsable, bool portableUsable) {
     auto& state = window_->model().updateState();
     state.setFolderChoice("user_install",
@@ -139,6 +148,30 @@ TEST_F(ScreensTest, TheLoadingScreenIsCurrentFromTheStart) {
   EXPECT_EQ(loading->logo->y, 156);
   EXPECT_EQ(loading->message->y, 272);
   EXPECT_EQ(loading->message->width, 860);
+}
+
+// The firewall check may answer before the first frame (Windows' firewall does, under Wine within
+// a frame): the loading screen is still drawn first and stays for half a second of frame time, so
+// that it is seen. The frames' time is the test's.
+TEST_F(ScreensTest, TheLoadingScreenStaysHalfASecondWhenTheNextScreenIsReadyAtOnce) {
+  const std::shared_ptr<WindowStateBase> first = awaitScreen("loading");
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(awaitFirstFrame());
+  // A loading screen first drawn at 10.0.
+  window_->clock = 10.0;
+  window_->showScreen(Screen::kLoading);
+  const std::shared_ptr<WindowStateBase> loading = awaitScreen("loading", first.get());
+  ASSERT_NE(loading, nullptr);
+  window_->showScreen(Screen::kFirewall);
+  for (const double time : {10.0, 10.25, 10.499}) {
+    window_->clock = time;
+    // Two frames at least at that time, the first one having perhaps begun before it was set.
+    const int before = window_->frames();
+    ASSERT_TRUE(WaitFor([&] { return window_->frames() >= before + 3; }, 60.0));
+    EXPECT_EQ(window_->currentScreen().get(), loading.get()) << time;
+  }
+  window_->clock = 10.5;
+  EXPECT_NE(awaitScreen("firewall"), nullptr);
 }
 
 TEST_F(ScreensTest, FolderScreenOffersTheUsableFoldersOrSaysThereIsNone) {
@@ -460,9 +493,10 @@ TEST_F(ScreensTest, OnlyTheFirstButtonPressedOnAScreenActs) {
 // calls them on this thread; the frames' time is the test's.
 TEST_F(ScreensTest, AScreenTakesNoButtonInItsFirstHalfSecondNorAPressFromTheScreenBefore) {
   ASSERT_NE(awaitScreen("loading"), nullptr);
+  ASSERT_TRUE(awaitFirstFrame());
   setFolders(true, true);
-  const std::string unchosen = window_->model().updateState().getSelectedPath();
-  const std::string userFolder = (data_.path() / "Corvanta").string();
+  const fs::path unchosen = window_->model().updateState().getSelectedPath();
+  const fs::path userFolder = data_.path() / "Corvanta";
   ASSERT_NE(unchosen, userFolder);
   auto click = [&](int x, int y) {
     window_->onCursorPos(x, y);

@@ -49,14 +49,24 @@ std::string ReadFileText(const boost::filesystem::path& path) {
 
 std::string AwaitFile(const boost::filesystem::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!boost::filesystem::exists(path)) {
+  for (;;) {
+    // A name in place is not always a file that opens yet: on Windows the writer's rename keeps a
+    // handle of the file, open for deletion, a moment longer, and until it goes an open that does
+    // not share deletion (as std::ifstream's) fails, which read as an empty record.
+    if (boost::filesystem::exists(path)) {
+      std::ifstream in(path.c_str(), std::ios::binary);
+      if (in.is_open()) {
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+      }
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "no " << path;
       return {};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return ReadFileText(path);
 }
 
 std::vector<std::string> SplitAtNul(const std::string& text) {

@@ -60,6 +60,10 @@ class ProcessLaunchTest : public ::testing::Test {
   void TearDown() override { unsetenv("ARGV_RECORD_FILE"); }
 
   fs::path player() const { return GetPlayerPath(folder_.path()); }
+  // Puts another program in the player's place.
+  void installPlayer(const fs::path& program) const {
+    fs::copy_file(program, player(), fs::copy_options::overwrite_existing);
+  }
   fs::path recordPath() const { return folder_.path() / "argv.bin"; }
 
   // Starts `command` unelevated, waits for the child and returns what it recorded.
@@ -99,38 +103,76 @@ const std::vector<Strings> kArgumentLists = {
      "--x=1 --y=2"},
 };
 
-TEST_F(ProcessLaunchTest, PlayerReceivesExactlyThePassedThroughArguments) {
-  for (const Strings& arguments : kArgumentLists) {
-    // The updater's argument string: every argument quoted by the Windows rules and followed by a
-    // space, appended right after the quoted program name.
-    std::string raw;
-    for (const std::string& argument : arguments)
-      raw += platform::QuoteWindowsArgument(argument) + " ";
-    ProcessCommand command;
-    command.executable = player();
-    if (!raw.empty()) {
-      command.useRawArguments = true;
-      command.setRawArguments(raw);
+bool IsAscii(const Strings& arguments) {
+  for (const std::string& argument : arguments) {
+    for (const char c : argument) {
+      if (static_cast<unsigned char>(c) >= 0x80)
+        return false;
     }
-    const Recorded recorded = launchAndRecord(command);
-    Strings expected = {"Corvanta.exe"};
-    expected.insert(expected.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(recorded.argv, expected) << "raw text: " << raw;
-    EXPECT_EQ(recorded.folder, fs::current_path().string());
+  }
+  return true;
+}
+
+// Players split their command line by different rules: the argv recorder with
+// CommandLineToArgvW, and on Windows a player whose arguments come from the C runtime's plain
+// main(argc, argv), whose rules differ for text right after a quoted program name. Its argv is in
+// the ANSI code page, so it gets the lists that page can hold.
+struct PlayerProgram {
+  const char* path;
+  bool asciiOnly;
+};
+const std::vector<PlayerProgram> kPlayers = {
+    {ARGV_RECORDER_BINARY, false},
+#if defined(_WIN32)
+    {CRT_ARGV_RECORDER_BINARY, true},
+#endif
+};
+
+TEST_F(ProcessLaunchTest, PlayerReceivesExactlyThePassedThroughArguments) {
+  size_t starts = 0;
+  for (const PlayerProgram& program : kPlayers) {
+    SCOPED_TRACE(program.path);
+    installPlayer(program.path);
+    for (const Strings& arguments : kArgumentLists) {
+      if (program.asciiOnly && !IsAscii(arguments))
+        continue;
+      // The updater's argument string: every argument quoted by the Windows rules and followed by
+      // a space, appended after the quoted program name.
+      std::string raw;
+      for (const std::string& argument : arguments)
+        raw += platform::QuoteWindowsArgument(argument) + " ";
+      ProcessCommand command;
+      command.executable = player();
+      if (!raw.empty()) {
+        command.useRawArguments = true;
+        command.setRawArguments(raw);
+      }
+      const Recorded recorded = launchAndRecord(command);
+      ++starts;
+      Strings expected = {"Corvanta.exe"};
+      expected.insert(expected.end(), arguments.begin(), arguments.end());
+      EXPECT_EQ(recorded.argv, expected) << "raw text: " << raw;
+      EXPECT_EQ(recorded.folder, fs::current_path().string());
+    }
   }
   // One information record per start and nothing else.
-  EXPECT_EQ(SummarizeRecords(log_.take()),
-            Records(kArgumentLists.size(), "I createHProcess: startup result 1"));
+  EXPECT_EQ(SummarizeRecords(log_.take()), Records(starts, "I createHProcess: startup result 1"));
 }
 
 TEST_F(ProcessLaunchTest, ArgumentListArrivesUnchanged) {
-  for (const Strings& arguments : kArgumentLists) {
-    ProcessCommand command;
-    command.executable = player();
-    command.arguments = arguments;
-    Strings expected = {"Corvanta.exe"};
-    expected.insert(expected.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(launchAndRecord(command).argv, expected);
+  for (const PlayerProgram& program : kPlayers) {
+    SCOPED_TRACE(program.path);
+    installPlayer(program.path);
+    for (const Strings& arguments : kArgumentLists) {
+      if (program.asciiOnly && !IsAscii(arguments))
+        continue;
+      ProcessCommand command;
+      command.executable = player();
+      command.arguments = arguments;
+      Strings expected = {"Corvanta.exe"};
+      expected.insert(expected.end(), arguments.begin(), arguments.end());
+      EXPECT_EQ(launchAndRecord(command).argv, expected);
+    }
   }
 }
 
@@ -153,10 +195,12 @@ TEST_F(ProcessLaunchTest, ChildInheritsNoDescriptorBeyondTheStandardOnes) {
 TEST_F(ProcessLaunchTest, FailedStartLogsResultZeroAndTheErrorNumber) {
   const fs::path not_executable = folder_.write("lib/data.bin", "not a program");
 #if defined(_WIN32)
-  // ERROR_FILE_NOT_FOUND and ERROR_BAD_EXE_FORMAT.
+  // ERROR_FILE_NOT_FOUND and ERROR_BAD_EXE_FORMAT; a name with an unpaired surrogate (which has
+  // no UTF-8 form) is looked for as it is.
   const std::vector<std::pair<fs::path, int>> cases = {
       {folder_.path() / "lib" / "missing.exe", 2},
       {not_executable, 193},
+      {folder_.path() / "lib" / L"missing-\xD800.exe", 2},
   };
 #else
   ASSERT_EQ(chmod(not_executable.c_str(), 0644), 0);

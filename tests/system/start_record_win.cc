@@ -24,21 +24,28 @@ int WriteStartRecord(const wchar_t* target, bool withFolder) {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv)
     return 7;
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.push_back(Utf8(argv[i]));
+  LocalFree(argv);
+  return WriteArgumentRecord(target, withFolder, arguments);
+}
+
+int WriteArgumentRecord(const wchar_t* target,
+                        bool withFolder,
+                        const std::vector<std::string>& arguments) {
   std::string record;
   if (withFolder) {
     wchar_t folder[32768];
-    if (GetCurrentDirectoryW(32768, folder) == 0) {
-      LocalFree(argv);
+    if (GetCurrentDirectoryW(32768, folder) == 0)
       return 3;
-    }
     record += Utf8(folder);
     record += '\0';
   }
-  for (int i = 0; i < argc; ++i) {
-    record += Utf8(argv[i]);
+  for (const std::string& argument : arguments) {
+    record += argument;
     record += '\0';
   }
-  LocalFree(argv);
 
   const std::wstring partial = std::wstring(target) + L".partial";
   FILE* out = _wfopen(partial.c_str(), L"wb");

@@ -12,6 +12,13 @@ class LoadingState final : public WindowStateBase {
   explicit LoadingState(UpdaterWindow* window);
 
   const char* screenName() const override { return "loading"; }
+
+  // The checks may be done before the first frame (Windows' firewall answers at once): a screen
+  // drawn for one frame is never seen, so this one stays that long.
+  static constexpr double kMinimumShowSeconds = 0.5;
+
+ protected:
+  double minimumShowSeconds() const override { return kMinimumShowSeconds; }
 };
 
 }  // namespace updater::states

@@ -162,8 +162,10 @@ void UpdaterWindow::onFrameUpdate() {
   std::vector<std::shared_ptr<states::WindowStateBase>> retired;
   std::lock_guard<GUILock> lock(gui->lock());
   retired.swap(retiredStates_);
-  // Every screen that became current is drawn at least once before the next one replaces it.
-  if (pendingState_ && (!currentState_ || currentDrawn_)) {
+  // Every screen that became current is drawn at least once, and is on show for its minimum time,
+  // before the next one replaces it.
+  if (pendingState_ &&
+      (!currentState_ || (currentDrawn_ && currentState_->shownLongEnough(frameTime())))) {
     released = std::move(currentState_);
     // Its buttons may still hold the pointer's capture until it goes.
     if (released)

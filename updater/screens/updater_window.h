@@ -79,8 +79,9 @@ class UpdaterWindow : public PlayerGUIMainWindow, public UpdaterWindowInterface 
   // Window hooks.
   int onNativeMessage(void* hwnd, unsigned message, uintptr_t wParam, intptr_t lParam) override;
   void onCommand(int id) override;
-  // Render thread: swaps the pending screen in once the current one has been drawn, and tells the
-  // current screen the frame's time (WindowStateBase::onFrameShown).
+  // Render thread: swaps the pending screen in once the current one has been drawn and on show for
+  // its minimum time (the loading screen's half second), and tells the current screen the frame's
+  // time (WindowStateBase::onFrameShown).
   void onFrameUpdate() override;
   // Render thread: the current screen has been drawn.
   void onFrameRendered() override;

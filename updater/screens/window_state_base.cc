@@ -161,6 +161,10 @@ bool WindowStateBase::takesButtons() const {
   return buttonGate_->open.load();
 }
 
+bool WindowStateBase::shownLongEnough(double time) const {
+  return firstFrameTime_ >= 0.0 && time - firstFrameTime_ >= minimumShowSeconds();
+}
+
 void WindowStateBase::stopListening() {
   if (errorListener_)
     errorListener_->stop();

@@ -71,6 +71,10 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   bool onFrameShown(double time);
   // Whether the screen's buttons act when activated now. Any thread.
   bool takesButtons() const;
+  // Render thread, under the GUI lock: whether the screen, current and drawn, has been on show
+  // for its minimum time (minimumShowSeconds) at frame time `time`, so that the next one may
+  // replace it.
+  bool shownLongEnough(double time) const;
 
   static constexpr double kSettleSeconds = 0.5;
   // Stops every listener of the screen; from its return on, no event reaches it. The thread that
@@ -97,6 +101,8 @@ class WindowStateBase : public Widget, public tasks::EventMarks {
   std::shared_ptr<Static> message;
 
  protected:
+  // How long the screen stays on show from its first frame before another may replace it.
+  virtual double minimumShowSeconds() const { return 0.0; }
   // The widgets the screen holds besides itself, for setShown. Derived screens add theirs.
   virtual void collectWidgets(std::vector<Widget*>& widgets);
   // The window's logical size.

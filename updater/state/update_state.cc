@@ -164,12 +164,12 @@ void UpdateState::setSelectedFolder(const std::string& key) {
   selected_folder_ = key;
 }
 
-std::string UpdateState::getSelectedPath() {
+boost::filesystem::path UpdateState::getSelectedPath() {
   Lock lock(stateLock);
   const auto found = folders_.find(selected_folder_);
   if (found == folders_.end()) {
     LOG_ERROR("updater::states::UpdateState::getSelectedPath") << "no path selected!";
-    return GetProgramFolder().string();
+    return GetProgramFolder();
   }
   return found->second.path;
 }

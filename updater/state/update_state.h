@@ -78,7 +78,7 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   // No event.
   void setSelectedFolder(const std::string& key);
   // The chosen folder's path, or the program folder (with an error record) when none is chosen.
-  std::string getSelectedPath();
+  boost::filesystem::path getSelectedPath();
   // No event.
   void setFolderChoice(const std::string& key, const FolderChoice& choice);
   // Keys of the writable and readable folders, in descending key order.

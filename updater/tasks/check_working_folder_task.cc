@@ -117,7 +117,7 @@ CheckWorkingFolderTask::CheckWorkingFolderTask(UpdaterApi* api,
 
 bool CheckWorkingFolderTask::process() {
   states::FolderChoice choice;
-  choice.path = folder_.string();
+  choice.path = folder_;
   choice.priority = priority_;
   // An empty folder means there is no such candidate; its lib path would be relative.
   choice.hasLib = !folder_.empty() && IsDirectory(libFolder_);

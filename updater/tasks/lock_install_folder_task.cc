@@ -7,6 +7,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
+#include "platform/path_text.h"
 
 namespace updater::tasks {
 
@@ -37,7 +38,7 @@ bool LockInstallFolderTask::process() {
         if (!lock->holdsEarlierClaim()) {
           // Not waited for: anyone who can read the folder can hold that lock.
           LOG_INFO("updater::tasks::LockInstallFolderTask::process")
-              << installFolder_.string()
+              << platform::PathText(installFolder_)
               << " is locked the way earlier launchers lock it, by one of them or another "
                  "program; going on";
         }
@@ -45,7 +46,7 @@ bool LockInstallFolderTask::process() {
         return true;
       case platform::FolderLock::Attempt::kUnavailable:
         LOG_WARNING("updater::tasks::LockInstallFolderTask::process")
-            << "cannot lock " << installFolder_.string() << " (" << error
+            << "cannot lock " << platform::PathText(installFolder_) << " (" << error
             << "); going on without";
         if (waitLogged)
           api()->updateState().setWaitingForInstallFolder(false);
@@ -56,7 +57,7 @@ bool LockInstallFolderTask::process() {
     if (!waitLogged) {
       waitLogged = true;
       LOG_INFO("updater::tasks::LockInstallFolderTask::process")
-          << "another run of the launcher is updating " << installFolder_.string()
+          << "another run of the launcher is updating " << platform::PathText(installFolder_)
           << "; waiting for it to end";
       api()->updateState().setWaitingForInstallFolder(true);
     }

@@ -10,6 +10,7 @@
 
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
+#include "platform/path_text.h"
 #include "platform/write_all.h"
 
 namespace updater::tasks {
@@ -143,7 +144,7 @@ PartialDownload::PartialDownload(const boost::filesystem::path& folder,
       boost::system::error_code error;
       fs::remove(path, error);
       LOG_INFO("PartialDownload::PartialDownload")
-          << "cannot continue " << path.string() << " (" << why << "); "
+          << "cannot continue " << platform::PathText(path) << " (" << why << "); "
           << (error ? "it cannot be removed: " + error.message() : std::string("removed"));
       if (error)
         break;
@@ -167,13 +168,14 @@ PartialDownload::PartialDownload(const boost::filesystem::path& folder,
     case Opening::kOpen:
       break;
     case Opening::kInUse:
-      LOG_WARNING("PartialDownload::PartialDownload") << "Another run writes " << path.string();
+      LOG_WARNING("PartialDownload::PartialDownload")
+          << "Another run writes " << platform::PathText(path);
       return;
     case Opening::kNotUsable:
     case Opening::kVanished:
     case Opening::kNoFile:
       LOG_WARNING("PartialDownload::PartialDownload")
-          << "Failed to open file " << path.string() << ": " << why;
+          << "Failed to open file " << platform::PathText(path) << ": " << why;
       return;
   }
   path_ = path;
@@ -272,8 +274,7 @@ void PartialDownload::fail(const char* function) {
   // A write that failed may have written part of its bytes: the file is no longer what size_ and
   // the digest describe, so nothing more goes into it until it is started again.
   failed_ = true;
-  LOG_WARNING(function) << "Failed to write file " << path_.string() << ": "
-                        << error;
+  LOG_WARNING(function) << "Failed to write file " << platform::PathText(path_) << ": " << error;
 }
 
 }  // namespace updater::tasks

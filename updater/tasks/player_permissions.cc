@@ -3,6 +3,7 @@
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
 #include "platform/execute_permission.h"
+#include "platform/path_text.h"
 
 namespace updater::tasks {
 
@@ -15,7 +16,7 @@ void MakePlayerExecutable(const boost::filesystem::path& path) {
   std::string error;
   if (!platform::GrantExecutePermission(path, &error)) {
     LOG_WARNING("updater::tasks::MakePlayerExecutable")
-        << "Cannot make " << path.string() << " executable: " << error;
+        << "Cannot make " << platform::PathText(path) << " executable: " << error;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "diagnostics/log_record.h"
 #include "platform/file_lock.h"
 #include "updater/tasks/download_folder_record.h"
+#include "platform/path_text.h"
 #include "updater/tasks/partial_download.h"
 
 namespace updater::tasks {
@@ -24,15 +25,17 @@ bool RemoveLeftover(const fs::path& path) {
   std::string error;
   switch (platform::RemoveUnlockedFile(path, &error)) {
     case platform::LeftoverRemoval::kRemoved:
-      LOG_INFO("RemoveLeftoverDownloads") << "removed " << path.string();
+      LOG_INFO("RemoveLeftoverDownloads") << "removed " << platform::PathText(path);
       return false;
     case platform::LeftoverRemoval::kInUse:
-      LOG_INFO("RemoveLeftoverDownloads") << "kept " << path.string() << ": another run writes it";
+      LOG_INFO("RemoveLeftoverDownloads")
+          << "kept " << platform::PathText(path) << ": another run writes it";
       return true;
     case platform::LeftoverRemoval::kNotARegularFile:
       return false;
     case platform::LeftoverRemoval::kFailed:
-      LOG_WARNING("RemoveLeftoverDownloads") << "cannot remove " << path.string() << ": " << error;
+      LOG_WARNING("RemoveLeftoverDownloads")
+          << "cannot remove " << platform::PathText(path) << ": " << error;
       return true;
   }
   return true;
@@ -48,7 +51,9 @@ LeftoverSweep RemoveLeftoverDownloads(const fs::path& folder,
   std::vector<fs::path> found;
   LeftoverSweep sweep;
   const auto take = [&found, &wanted, &sweep](const fs::path& path) {
-    if (!IsDownloadFileName(path.filename().string()))
+    // A name without UTF-8 form is none of ours: download names are made from UTF-8 text.
+    std::string name;
+    if (!platform::PathToUtf8(path.filename(), &name) || !IsDownloadFileName(name))
       return;
     if (wanted.count(path))
       sweep.wantedFound.push_back(path);
@@ -109,8 +114,12 @@ bool RemoveLeftoverDownloadsTask::process() {
   }
   const auto names = [](const std::vector<fs::path>& paths) {
     std::vector<std::string> names;
-    for (const fs::path& path : paths)
-      names.push_back(path.filename().string());
+    // Each was taken for a download name, so it has a UTF-8 form.
+    for (const fs::path& path : paths) {
+      std::string name;
+      platform::PathToUtf8(path.filename(), &name);
+      names.push_back(std::move(name));
+    }
     return names;
   };
   DownloadFolderRecord& record = api()->downloadFolders();

@@ -9,6 +9,7 @@
 #include "diagnostics/log_record.h"
 #include "net/body_sink.h"
 #include "net/transfer_limits.h"
+#include "platform/path_text.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
@@ -58,7 +59,8 @@ class FileBodySink : public BodySink {
       // on the server): what is already here goes, and the file starts over.
       if (file_.size() > 0) {
         LOG_INFO("updater::tasks::SuperDownloadFileTask::downloadFile")
-            << "the server sends the whole file; starting " << file_.path().string() << " over";
+            << "the server sends the whole file; starting " << platform::PathText(file_.path())
+            << " over";
       }
       return file_.restart();
     }
@@ -144,8 +146,9 @@ bool SuperDownloadFileTask::moveIntoPlace(PartialDownload& file, const fs::path&
   // lead to a folder another run works in.
   if (!api()->installFolderStillClaimed(installFolder_)) {
     LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
-        << "failed to move " << file.path().string() << " to " << target.string() << ": "
-        << installFolder_.string() << " is no longer the folder this run claimed";
+        << "failed to move " << platform::PathText(file.path()) << " to "
+        << platform::PathText(target) << ": " << platform::PathText(installFolder_)
+        << " is no longer the folder this run claimed";
     return false;
   }
   boost::system::error_code error;
@@ -164,8 +167,8 @@ bool SuperDownloadFileTask::moveIntoPlace(PartialDownload& file, const fs::path&
   // The file is not in place, so it must not count as done; the verified file stays beside the
   // target for the next run.
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::process")
-      << "failed to move " << file.path().string() << " to " << target.string() << ": "
-      << error.message();
+      << "failed to move " << platform::PathText(file.path()) << " to "
+      << platform::PathText(target) << ": " << error.message();
   return false;
 }
 
