@@ -1,22 +1,11 @@
 #include "service/publish_config.h"
 
-#include <charconv>
+#include "service/command_options.h"
 
 #include "release/store_layout.h"
 #include "service/zstd_compression.h"
 
-namespace {
-
-bool ParseInt(const std::string& text, int low, int high, int* value) {
-  int parsed = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string PublishUsage() {
   return "usage: corvanta-update-service publish --releases DIR --product NAME --branch NAME\n"
@@ -56,29 +45,7 @@ bool IsPublishableName(const std::string& name) {
 bool ParsePublishArguments(const std::vector<std::string>& arguments,
                            PublishConfig* config,
                            std::string* error) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      config->help = true;
-      continue;
-    }
-    if (argument.rfind("--", 0) != 0) {
-      *error = "unexpected argument: " + argument;
-      return false;
-    }
-    std::string name = argument.substr(2);
-    std::string value;
-    const size_t equals = name.find('=');
-    if (equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      *error = "--" + name + " needs a value";
-      return false;
-    }
-
+  const auto take = [config](const std::string& name, const std::string& value) {
     bool valid = true;
     if (name == "releases") {
       config->releases = value;
@@ -93,38 +60,28 @@ bool ParsePublishArguments(const std::vector<std::string>& arguments,
       config->from = value;
       valid = !value.empty();
     } else if (name == "keep") {
-      valid = ParseInt(value, 0, 100, &config->keep);
+      valid = ParseIntOption(value, 0, 100, &config->keep);
     } else if (name == "level") {
-      valid = ParseInt(value, 1, MaxZstdLevel(), &config->level);
+      valid = ParseIntOption(value, 1, MaxZstdLevel(), &config->level);
     } else if (name == "patch-level") {
-      valid = ParseInt(value, 1, MaxZstdLevel(), &config->patch_level);
+      valid = ParseIntOption(value, 1, MaxZstdLevel(), &config->patch_level);
     } else if (name == "patch-window-log") {
-      valid = ParseInt(value, 10, MaxZstdWindowLog(), &config->patch_window_log);
+      valid = ParseIntOption(value, 10, MaxZstdWindowLog(), &config->patch_window_log);
     } else if (name == "jobs") {
-      valid = ParseInt(value, 0, 1024, &config->jobs);
+      valid = ParseIntOption(value, 0, 1024, &config->jobs);
     } else if (name == "before-switch") {
       config->before_switch = value;
       valid = !value.empty();
     } else {
-      *error = "unknown option --" + name;
-      return false;
+      return OptionUse::kUnknown;
     }
-    if (!valid) {
-      *error = "bad value for --" + name + ": " + value;
-      return false;
-    }
-  }
-  if (config->help)
-    return true;
-  for (const auto& [name, value] :
-       {std::pair<const char*, const std::string*>{"releases", &config->releases},
-        {"product", &config->product},
-        {"branch", &config->branch},
-        {"from", &config->from}}) {
-    if (value->empty()) {
-      *error = std::string("--") + name + " is required";
-      return false;
-    }
-  }
-  return true;
+    return valid ? OptionUse::kTaken : OptionUse::kBadValue;
+  };
+  if (!ParseCommandOptions(arguments, &config->help, take, error))
+    return false;
+  return config->help || CheckRequiredOptions({{"releases", &config->releases},
+                                               {"product", &config->product},
+                                               {"branch", &config->branch},
+                                               {"from", &config->from}},
+                                              error);
 }

@@ -1,17 +1,8 @@
 #include "service/service_config.h"
 
-#include <charconv>
+#include "service/command_options.h"
 
 namespace {
-
-bool ParseInt(const std::string& text, int low, int high, int* value) {
-  int parsed = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
 
 // "host:port" or "[v6-address]:port".
 bool ParseListen(const std::string& text, ServiceConfig* config) {
@@ -25,7 +16,7 @@ bool ParseListen(const std::string& text, ServiceConfig* config) {
     host = host.substr(1, host.size() - 2);
   }
   int port = 0;
-  if (!ParseInt(text.substr(colon + 1), 0, 65535, &port))
+  if (!ParseIntOption(text.substr(colon + 1), 0, 65535, &port))
     return false;
   config->listen_host = host;
   config->listen_port = static_cast<uint16_t>(port);
@@ -74,29 +65,7 @@ std::string ServiceUsage() {
 bool ParseServiceArguments(const std::vector<std::string>& arguments,
                            ServiceConfig* config,
                            std::string* error) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      config->help = true;
-      continue;
-    }
-    if (argument.rfind("--", 0) != 0) {
-      *error = "unexpected argument: " + argument;
-      return false;
-    }
-    std::string name = argument.substr(2);
-    std::string value;
-    const size_t equals = name.find('=');
-    if (equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      *error = "--" + name + " needs a value";
-      return false;
-    }
-
+  const auto take = [config](const std::string& name, const std::string& value) {
     bool valid = true;
     if (name == "listen") {
       valid = ParseListen(value, config);
@@ -118,28 +87,18 @@ bool ParseServiceArguments(const std::vector<std::string>& arguments,
     } else if (name == "files-url") {
       valid = ParseBaseUrl(value, &config->files_url);
     } else if (name == "timeout") {
-      valid = ParseInt(value, 1, 3600, &config->timeout_seconds);
+      valid = ParseIntOption(value, 1, 3600, &config->timeout_seconds);
     } else if (name == "threads") {
-      valid = ParseInt(value, 0, 256, &config->threads);
+      valid = ParseIntOption(value, 0, 256, &config->threads);
     } else {
-      *error = "unknown option --" + name;
-      return false;
+      return OptionUse::kUnknown;
     }
-    if (!valid) {
-      *error = "bad value for --" + name + ": " + value;
-      return false;
-    }
-  }
-  if (config->help)
-    return true;
-  for (const auto& [name, value] :
-       {std::pair<const char*, const std::string*>{"releases", &config->releases},
-        {"cert", &config->cert},
-        {"key", &config->key}}) {
-    if (value->empty()) {
-      *error = std::string("--") + name + " is required";
-      return false;
-    }
-  }
-  return true;
+    return valid ? OptionUse::kTaken : OptionUse::kBadValue;
+  };
+  if (!ParseCommandOptions(arguments, &config->help, take, error))
+    return false;
+  return config->help ||
+         CheckRequiredOptions(
+             {{"releases", &config->releases}, {"cert", &config->cert}, {"key", &config->key}},
+             error);
 }
