@@ -68,16 +68,22 @@ size_t AppendHeader(char* data, size_t size, size_t count, void* out) {
 
 }  // namespace
 
-HttpAnswer CurlGet(const std::string& url, bool head) {
+HttpAnswer CurlGet(const std::string& url, const CurlGetOptions& options) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   HttpAnswer answer;
   CURL* curl = curl_easy_init();
+  curl_slist* fields = nullptr;
+  for (const std::string& field : options.fields)
+    fields = curl_slist_append(fields, field.c_str());
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
   curl_easy_setopt(curl, CURLOPT_CAINFO, SharedTestCertificates().ca.c_str());
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  if (!options.unix_socket.empty())
+    curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, options.unix_socket.c_str());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOBODY, head ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, options.head ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
@@ -85,8 +91,15 @@ HttpAnswer CurlGet(const std::string& url, bool head) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.headers);
   if (curl_easy_perform(curl) == CURLE_OK)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_slist_free_all(fields);
   curl_easy_cleanup(curl);
   return answer;
+}
+
+HttpAnswer CurlGet(const std::string& url, bool head) {
+  CurlGetOptions options;
+  options.head = head;
+  return CurlGet(url, options);
 }
 
 RawExchange RawTlsExchange(uint16_t port,

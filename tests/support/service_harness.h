@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,15 @@ struct HttpAnswer {
   }
 };
 
+// What a CurlGet may add to its request.
+struct CurlGetOptions {
+  bool head = false;
+  std::vector<std::string> fields;  // request header lines, "Name: value"
+  std::string unix_socket;          // connect through this socket (a local server), not TCP
+};
+
 // A GET (or HEAD) through libcurl that trusts only the test CA, with the URL sent as it stands.
+HttpAnswer CurlGet(const std::string& url, const CurlGetOptions& options);
 HttpAnswer CurlGet(const std::string& url, bool head = false);
 
 // What came back on a TLS connection (verified against the test CA) after `request` was written
