@@ -79,6 +79,20 @@ class SuperDownloadFileTaskTest : public HttpsTest {
                                                    record.md5, mayBeModified, "");
   }
 
+  // Lists "big.pak" at `url` alone, to be installed into `install`, and returns its download task.
+  std::shared_ptr<SuperDownloadFileTask> listBigFile(const std::string& url,
+                                                     const fs::path& install,
+                                                     const std::string& md5) {
+    states::UpdateList list;
+    list.files.resize(1);
+    list.files[0].filename = "big.pak";
+    list.files[0].url = url;
+    list.files[0].md5 = md5;
+    api_->updateState().setUpdateList(list);
+    return std::make_shared<SuperDownloadFileTask>(api_.get(), url, install, "big.pak", md5, false,
+                                                   "");
+  }
+
   bool recordDone() { return api_->updateState().getUpdateList().files.at(0).done; }
 
   TempFolder folder_;
@@ -641,14 +655,7 @@ TEST_F(SuperDownloadFileTaskTest, ACutShortDownloadIsContinuedWhereItStopped) {
         std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
     ServeInTurn(*server, "/files/big.pak", c.served);
     const std::string url = server->url("/files/big.pak");
-    states::UpdateList list;
-    list.files.resize(1);
-    list.files[0].filename = "big.pak";
-    list.files[0].url = url;
-    list.files[0].md5 = md5;
-    api_->updateState().setUpdateList(list);
-    auto task = std::make_shared<SuperDownloadFileTask>(api_.get(), url, install.path(), "big.pak",
-                                                        md5, false, "");
+    auto task = listBigFile(url, install.path(), md5);
 
     EXPECT_TRUE(task->process());
 
@@ -724,14 +731,7 @@ TEST_F(SuperDownloadFileTaskTest, APartialAnswerThatIsNotThePartAskedForStartsTh
     served.contentRange = [contentRange](uint64_t) { return contentRange; };
     server->setResponse("/files/big.pak", served);
     const std::string url = server->url("/files/big.pak");
-    states::UpdateList list;
-    list.files.resize(1);
-    list.files[0].filename = "big.pak";
-    list.files[0].url = url;
-    list.files[0].md5 = file.md5;
-    api_->updateState().setUpdateList(list);
-    auto task = std::make_shared<SuperDownloadFileTask>(api_.get(), url, install.path(), "big.pak",
-                                                        file.md5, false, "");
+    auto task = listBigFile(url, install.path(), file.md5);
 
     EXPECT_TRUE(task->process());
 
@@ -824,14 +824,7 @@ TEST_F(SuperDownloadFileTaskTest, NoDownloadGrowsPastTheLimitOrGoesOnWithoutEnd)
     auto server = std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
     server->setResponse("/files/big.pak", served);
     const std::string url = server->url("/files/big.pak");
-    states::UpdateList list;
-    list.files.resize(1);
-    list.files[0].filename = "big.pak";
-    list.files[0].url = url;
-    list.files[0].md5 = c.md5;
-    api_->updateState().setUpdateList(list);
-    auto task = std::make_shared<SuperDownloadFileTask>(api_.get(), url, install.path(), "big.pak",
-                                                        c.md5, false, "");
+    auto task = listBigFile(url, install.path(), c.md5);
 
     EXPECT_FALSE(task->process());
 
