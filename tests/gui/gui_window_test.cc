@@ -21,12 +21,35 @@
 #include "gui/player_gui_main_window.h"
 #include "tests/window/test_window.h"
 #ifndef _WIN32
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+
 #include "tests/screens/private_x_server.h"
 #endif
 
 namespace {
 
 #ifndef _WIN32
+// The window library's connection is closed before its server goes, which unloads Mesa's driver;
+// ThreadSanitizer, told to ignore calls from that driver (tests/tsan.supp), stops the process when
+// such a library is unloaded. So the graphics drivers are pinned first, for the process's life.
+void KeepGraphicsDriversLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+          static_cast<std::vector<std::string>*>(found)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  // Outside the walk, which holds the loader's lock.
+  for (const std::string& driver : drivers)
+    dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Every test here runs on an X server no other program uses. On a shared display each window
 // that another test opens takes the keyboard focus (and gives it back as it closes), and the
 // window ends the pointer's hover on every change of focus: a click sent at that moment, between
@@ -39,7 +62,7 @@ class PrivateDisplay : public ::testing::Environment {
     setenv("DISPLAY", server_->name().c_str(), 1);
   }
   void TearDown() override {
-    // The window library's connection goes before its server.
+    KeepGraphicsDriversLoaded();
     glfwTerminate();
     server_.reset();
   }
