@@ -211,7 +211,12 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
                                const std::string& client_version,
                                const std::string& files_url,
                                ReleaseListing* listing,
-                               std::string* error) {
+                               std::string* error,
+                               bool* watched) {
+  bool all_watched = true;
+  if (!watched)
+    watched = &all_watched;
+  *watched = true;
   if (release.published)
     return listPublished(release, client_version, files_url, listing, error);
   const int release_fd = openRelease(release);
@@ -222,8 +227,8 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
   // The release folder's real path: the walk below and the digest cache go by it.
   const std::string release_folder = RealPath("/proc/self/fd/" + std::to_string(release_fd));
   const bool listed =
-      !release_folder.empty() &&
-      listFolder(release, release_fd, release_folder, client_version, files_url, listing, error);
+      !release_folder.empty() && listFolder(release, release_fd, release_folder, client_version,
+                                            files_url, listing, error, watched);
   ::close(release_fd);
   return listed;
 }
@@ -234,11 +239,15 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
                                 const std::string& client_version,
                                 const std::string& files_url,
                                 ReleaseListing* listing,
-                                std::string* error) {
+                                std::string* error,
+                                bool* watched) {
+  // Watched before it is read, so that a change from here on is noticed.
+  *watched = watch_.add(release_folder);
   ReleaseManifest manifest;
   if (!LoadReleaseManifest(release_folder, &manifest, error))
     return false;
   listing->update_required = !manifest.version || *manifest.version != client_version;
+  listing->version = manifest.version;
   listing->files.clear();
 
   // (name below the release, real path to read) of every file to list.
@@ -253,6 +262,9 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
     const std::string name = it->path().lexically_relative(folder).generic_string();
     if (name == ReleaseManifest::kFileName)
       continue;
+    // A folder is watched before the walk goes into it.
+    if (fs::is_directory(status) && !watch_.add(it->path().string()))
+      *watched = false;
     std::string real;
     if (fs::is_regular_file(status)) {
       real = it->path().string();
@@ -339,6 +351,7 @@ bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
     return false;
 
   listing->update_required = metadata->version != client_version;
+  listing->version = metadata->version;
   listing->files.clear();
   listing->files.reserve(metadata->files.size() + metadata->removed.size());
   auto listed = [&](const StoredObject& object) {
@@ -368,6 +381,27 @@ bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
     entry.may_be_removed = file.may_be_removed;
     listing->files.push_back(std::move(entry));
   }
+  return true;
+}
+
+bool ReleaseCatalog::releaseState(const ReleaseLocation& release, std::string* state) {
+  if (release.published) {
+    std::string text;
+    BranchHistory history;
+    std::string reason;
+    if (!ReadBeneath(root_fd_, BranchHistoryPath(release.product, release.branch), kMaxHistoryBytes,
+                     &text) ||
+        !ParseBranchHistory(text, &history, &reason)) {
+      return false;
+    }
+    *state = "store " + history.releases.front().metadata;
+    return true;
+  }
+  // The root and the product folder hold the names that lead to the release folder (which may be
+  // a link): replacing the release folder, or a link, changes them.
+  if (!watch_.add(root_) || !watch_.add(root_ + "/" + release.product))
+    return false;
+  *state = "folder " + std::to_string(watch_.generation());
   return true;
 }
 
