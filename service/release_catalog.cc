@@ -250,7 +250,8 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
   listing->version = manifest.version;
   listing->files.clear();
 
-  // (name below the release, real path to read) of every file to list.
+  // (name below the release, real path to read) of every file to list; the real path is empty
+  // for a regular file, release_folder/name: a long list holds many, and it would repeat it.
   std::vector<std::pair<std::string, std::string>> found;
   const fs::path folder(release_folder);
   boost::system::error_code ec;
@@ -267,7 +268,7 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
       *watched = false;
     std::string real;
     if (fs::is_regular_file(status)) {
-      real = it->path().string();
+      // Kept empty: the name gives it.
     } else if (fs::is_symlink(status)) {
       // A link counts as the file it leads to, when that lies beneath this release: the same
       // test as for serving it.
@@ -299,15 +300,20 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
 
   const std::string base =
       files_url + "/" + PercentEncode(release.product) + "/" + PercentEncode(release.branch) + "/";
-  std::set<std::string> read_paths;
-  for (const auto& [name, real] : found) {
+  // The real paths of the links; the regular files are found by their names in `found`.
+  std::set<std::string> linked_paths;
+  const std::string prefix = release_folder + "/";
+  listing->files.reserve(found.size() + manifest.should_be_removed.size());
+  for (const auto& [name, linked] : found) {
     ReleaseFileEntry entry;
     entry.filename = name;
+    const std::string real = linked.empty() ? prefix + name : linked;
     if (!digests_.digest(real, &entry.md5)) {
       *error = real + ": cannot be read";
       return false;
     }
-    read_paths.insert(real);
+    if (!linked.empty())
+      linked_paths.insert(linked);
     entry.url = base + PercentEncodePath(name);
     entry.may_be_modified = manifest.may_be_modified.count(name) > 0;
     entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
@@ -324,7 +330,12 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
     entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
     listing->files.push_back(std::move(entry));
   }
-  digests_.retainOnly(release_folder + "/", read_paths);
+  digests_.retainOnly(prefix, [&](const std::string& path) {
+    if (linked_paths.count(path) > 0)
+      return true;
+    const std::pair<std::string, std::string> key(path.substr(prefix.size()), std::string());
+    return std::binary_search(found.begin(), found.end(), key);
+  });
   return true;
 }
 
