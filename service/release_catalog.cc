@@ -379,7 +379,7 @@ bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
     entry.size = file.size;
     entry.sha256 = file.sha256;
     if (file.compressed)
-      entry.compressed = listed(*file.compressed);
+      entry.compressed = std::make_shared<const ListedObject>(listed(*file.compressed));
     for (const FilePatch& patch : file.patches)
       entry.patches.push_back(ListedPatch{patch.from_md5, listed(patch.object)});
     listing->files.push_back(std::move(entry));

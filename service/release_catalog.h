@@ -49,7 +49,8 @@ struct ReleaseFileEntry {
   std::string access_mode;
   std::optional<uint64_t> size;
   std::string sha256;
-  std::optional<ListedObject> compressed;
+  // Shared, not held: most files have none, and a list may hold a million entries.
+  std::shared_ptr<const ListedObject> compressed;
   std::vector<ListedPatch> patches;
 };
 
