@@ -107,9 +107,10 @@ class ReleaseCatalog {
 
   // A text that stays the same as long as the release's listing does: for a published branch
   // the metadata digest its history names first, for a release folder a count of the changes
-  // seen in the folders that hold it (the root, its product folder, and every folder a listing
-  // with `watched` true has read). Take it before the listing: a change made while the listing is
-  // read then gives another text next time. False when the release cannot be read.
+  // seen in every watched folder (the root, the product folders, and every folder a listing with
+  // `watched` true has read): a change in any of them gives every release folder a new state.
+  // Take it before the listing: a change made while the listing is read then gives another text
+  // next time. False when the release cannot be read.
   bool releaseState(const ReleaseLocation& release, std::string* state);
 
   // Opens the file named by `parts` (decoded path parts below the release) for reading and gives
