@@ -168,6 +168,97 @@ TEST(CheckFilesConcurrencyTest, BothWorkersHashAndTheVerdictFollowsEveryFlag) {
   ExpectFlags(release, api.updateState().getUpdateList().files);
 }
 
+// Holds the check task on its first file until the helper has taken the last one, and the helper
+// on the last one for a moment or until the verdict: a verdict given before the helper's last
+// file was looked at comes while it is held, and the last record's flags are then wrong.
+class HelperTakesTheLastFileCheck : public CheckFilesTask {
+ public:
+  HelperTakesTheLastFileCheck(UpdaterApi* api, const fs::path& folder, std::string last)
+      : CheckFilesTask(api, folder), last_(std::move(last)) {}
+
+  bool process() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      check_thread_ = std::this_thread::get_id();
+    }
+    return CheckFilesTask::process();
+  }
+
+  // Called by the verdict's listener.
+  void verdictGiven() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    verdict_given_ = true;
+    changed_.notify_all();
+  }
+  bool lastTakenByHelper() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_taken_by_helper_;
+  }
+
+ protected:
+  FileVerdict verifyFile(const fs::path& path, std::string_view md5) const override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (std::this_thread::get_id() == check_thread_) {
+      changed_.wait_for(lock, kWaitLimit, [this] { return last_taken_by_helper_; });
+    } else if (path.filename().string() == last_) {
+      last_taken_by_helper_ = true;
+      changed_.notify_all();
+      // The check task, let go, has only its own file left to finish: a verdict that does not
+      // wait for this one comes well within this time. One that waits comes after it.
+      changed_.wait_for(lock, std::chrono::milliseconds(300), [this] { return verdict_given_; });
+    }
+    lock.unlock();
+    return CheckFilesTask::verifyFile(path, md5);
+  }
+
+ private:
+  const std::string last_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::thread::id check_thread_;
+  mutable bool last_taken_by_helper_ = false;
+  bool verdict_given_ = false;
+};
+
+// Tells the check of the verdict, after VerdictRecorder has taken the flags.
+class VerdictRelay : public states::IListenerBase<UpdateStateEvents> {
+ public:
+  explicit VerdictRelay(HelperTakesTheLastFileCheck* check) : check_(check) {}
+  void onEvent(UpdateStateEvents event) override {
+    if (event == UpdateStateEvents::FilesNeedWork || event == UpdateStateEvents::AllDone)
+      check_->verdictGiven();
+  }
+
+ private:
+  HelperTakesTheLastFileCheck* check_;
+};
+
+TEST(CheckFilesConcurrencyTest, TheVerdictWaitsForTheFileTheHelperLooksAtLast) {
+  TempFolder folder;
+  constexpr int kFiles = 40;
+  // The last file is listed for removal and present: flags an earlier check left (both set) are
+  // wrong for it until it has been looked at.
+  const Release release = MakeRelease(folder, kFiles);
+  UpdaterApi api;
+  api.updateState().setUpdateList(release.list);
+  auto check = std::make_shared<HelperTakesTheLastFileCheck>(&api, folder.path(),
+                                                             "f" + std::to_string(kFiles - 1));
+  VerdictRecorder recorder(api);
+  VerdictRelay relay(check.get());
+  std::future<void> verdict = recorder.future();
+  api.updateState().addListener(&recorder);
+  api.updateState().addListener(&relay);
+  api.pool().post(check);
+  ASSERT_EQ(verdict.wait_for(kWaitLimit), std::future_status::ready);
+  api.updateState().removeListener(&relay);
+  api.updateState().removeListener(&recorder);
+  api.pool().AbortStop();
+
+  EXPECT_TRUE(check->lastTakenByHelper());
+  EXPECT_EQ(recorder.verdicts(), std::vector<UpdateStateEvents>{UpdateStateEvents::FilesNeedWork});
+  ExpectFlags(release, recorder.filesAtVerdict());
+}
+
 enum class OtherWorker { kBusy, kStopped };
 
 // The check never waits for a helper that cannot start: with the other worker busy until the
