@@ -1,13 +1,94 @@
 #include "service/api_documents.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 namespace {
 
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+// A RapidJSON output stream that only counts what it is given.
+struct CountingOutput {
+  using Ch = char;
+  void Put(char) { ++size; }
+  void Flush() {}
+  size_t size = 0;
+};
+
+// A RapidJSON output stream that appends to a string.
+struct StringOutput {
+  using Ch = char;
+  void Put(char c) { text->push_back(c); }
+  void Flush() {}
+  std::string* text;
+};
+
+// Writes a document to either stream: once to learn its length, once into a string of exactly
+// that length. A list of a million files is hundreds of MB, and a growing buffer copied into the
+// string at the end would need more than twice that.
+class JsonWriter {
+ public:
+  template <typename Write>
+  static std::string Document(const Write& write) {
+    CountingOutput counting;
+    {
+      rapidjson::Writer<CountingOutput> writer(counting);
+      JsonWriter json(&writer);
+      write(json);
+    }
+    std::string text;
+    text.reserve(counting.size);
+    StringOutput output{&text};
+    rapidjson::Writer<StringOutput> writer(output);
+    JsonWriter json(&writer);
+    write(json);
+    return text;
+  }
+
+  void StartObject() {
+    call([](auto& w) { w.StartObject(); });
+  }
+  void EndObject() {
+    call([](auto& w) { w.EndObject(); });
+  }
+  void StartArray() {
+    call([](auto& w) { w.StartArray(); });
+  }
+  void EndArray() {
+    call([](auto& w) { w.EndArray(); });
+  }
+  void Key(const char* key) {
+    call([&](auto& w) { w.Key(key); });
+  }
+  void Int(int value) {
+    call([&](auto& w) { w.Int(value); });
+  }
+  void Uint64(uint64_t value) {
+    call([&](auto& w) { w.Uint64(value); });
+  }
+  void Bool(bool value) {
+    call([&](auto& w) { w.Bool(value); });
+  }
+  void String(const char* text, rapidjson::SizeType length) {
+    call([&](auto& w) { w.String(text, length); });
+  }
+
+ private:
+  explicit JsonWriter(rapidjson::Writer<CountingOutput>* counting) : counting_(counting) {}
+  explicit JsonWriter(rapidjson::Writer<StringOutput>* writing) : writing_(writing) {}
+
+  template <typename Call>
+  void call(const Call& c) {
+    if (counting_)
+      c(*counting_);
+    else
+      c(*writing_);
+  }
+
+  rapidjson::Writer<CountingOutput>* counting_ = nullptr;
+  rapidjson::Writer<StringOutput>* writing_ = nullptr;
+};
 
 void WriteString(JsonWriter& writer, const std::string& text) {
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
@@ -15,17 +96,16 @@ void WriteString(JsonWriter& writer, const std::string& text) {
 
 // {"status": 1, "response": {...}}, the members of "response" written by `write_members`.
 std::string SuccessDocument(const std::function<void(JsonWriter&)>& write_members) {
-  rapidjson::StringBuffer buffer;
-  JsonWriter writer(buffer);
-  writer.StartObject();
-  writer.Key("status");
-  writer.Int(1);
-  writer.Key("response");
-  writer.StartObject();
-  write_members(writer);
-  writer.EndObject();
-  writer.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return JsonWriter::Document([&](JsonWriter& writer) {
+    writer.StartObject();
+    writer.Key("status");
+    writer.Int(1);
+    writer.Key("response");
+    writer.StartObject();
+    write_members(writer);
+    writer.EndObject();
+    writer.EndObject();
+  });
 }
 
 void WriteObjectMembers(JsonWriter& writer, const ListedObject& object) {
@@ -109,13 +189,12 @@ std::string UpdateListDocument(const ReleaseListing& listing) {
 }
 
 std::string ErrorDocument(const std::string& error) {
-  rapidjson::StringBuffer buffer;
-  JsonWriter writer(buffer);
-  writer.StartObject();
-  writer.Key("status");
-  writer.Int(0);
-  writer.Key("error");
-  WriteString(writer, error);
-  writer.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return JsonWriter::Document([&](JsonWriter& writer) {
+    writer.StartObject();
+    writer.Key("status");
+    writer.Int(0);
+    writer.Key("error");
+    WriteString(writer, error);
+    writer.EndObject();
+  });
 }

@@ -80,12 +80,13 @@ bool FileDigestCache::lookUpOrCompute(const std::string& key, int fd, std::strin
   return true;
 }
 
-void FileDigestCache::retainOnly(const std::string& prefix, const std::set<std::string>& keep) {
+void FileDigestCache::retainOnly(const std::string& prefix,
+                                 const std::function<bool(const std::string&)>& keep) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = entries_.lower_bound(prefix); it != entries_.end();) {
     if (it->first.compare(0, prefix.size(), prefix) != 0)
       break;
-    if (keep.count(it->first) == 0)
+    if (!keep(it->first))
       it = entries_.erase(it);
     else
       ++it;

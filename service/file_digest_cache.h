@@ -2,6 +2,7 @@
 #define SERVICE_FILE_DIGEST_CACHE_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,8 +22,8 @@ class FileDigestCache {
   // kept, unless it has been deleted. False when it cannot be read.
   bool digestOfOpenFile(int fd, std::string* md5);
 
-  // Forgets every entry whose path starts with `prefix` and is not in `keep`.
-  void retainOnly(const std::string& prefix, const std::set<std::string>& keep);
+  // Forgets every entry whose path starts with `prefix` and that `keep` does not want kept.
+  void retainOnly(const std::string& prefix, const std::function<bool(const std::string&)>& keep);
 
   size_t sizeForTesting();
 

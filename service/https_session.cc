@@ -4,6 +4,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -26,8 +27,10 @@ bool IsHttpParseError(const error_code& ec) {
 // A response and its serializer, which refers to it, kept together until the last byte is sent.
 template <class Body>
 struct HttpsSession::Outgoing {
-  explicit Outgoing(http::response<Body>&& response)
-      : message(std::move(response)), serializer(message) {}
+  explicit Outgoing(http::response<Body>&& response, std::shared_ptr<const void> held = nullptr)
+      : held(std::move(held)), message(std::move(response)), serializer(message) {}
+  // What the body refers to, when it does not own its bytes.
+  std::shared_ptr<const void> held;
   http::response<Body> message;
   http::serializer<false, Body> serializer;
 };
@@ -122,7 +125,9 @@ void HttpsSession::answer(ServiceReply reply, unsigned version, bool keep_alive,
   if (head) {
     http::response<http::empty_body> response;
     fill(response);
-    response.content_length(reply.file ? reply.file->size() : reply.body.size());
+    response.content_length(reply.file          ? reply.file->size()
+                            : reply.shared_body ? reply.shared_body->size()
+                                                : reply.body.size());
     return send(std::make_shared<Outgoing<http::empty_body>>(std::move(response)));
   }
   if (reply.file) {
@@ -131,6 +136,15 @@ void HttpsSession::answer(ServiceReply reply, unsigned version, bool keep_alive,
     response.body() = std::move(*reply.file);
     response.prepare_payload();
     return send(std::make_shared<Outgoing<FileStreamBody>>(std::move(response)));
+  }
+  if (reply.shared_body) {
+    http::response<http::span_body<const char>> response;
+    fill(response);
+    response.body() = http::span_body<const char>::value_type(reply.shared_body->data(),
+                                                              reply.shared_body->size());
+    response.prepare_payload();
+    return send(std::make_shared<Outgoing<http::span_body<const char>>>(
+        std::move(response), std::move(reply.shared_body)));
   }
   http::response<http::string_body> response;
   fill(response);

@@ -211,7 +211,12 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
                                const std::string& client_version,
                                const std::string& files_url,
                                ReleaseListing* listing,
-                               std::string* error) {
+                               std::string* error,
+                               bool* watched) {
+  bool all_watched = true;
+  if (!watched)
+    watched = &all_watched;
+  *watched = true;
   if (release.published)
     return listPublished(release, client_version, files_url, listing, error);
   const int release_fd = openRelease(release);
@@ -222,8 +227,8 @@ bool ReleaseCatalog::listFiles(const ReleaseLocation& release,
   // The release folder's real path: the walk below and the digest cache go by it.
   const std::string release_folder = RealPath("/proc/self/fd/" + std::to_string(release_fd));
   const bool listed =
-      !release_folder.empty() &&
-      listFolder(release, release_fd, release_folder, client_version, files_url, listing, error);
+      !release_folder.empty() && listFolder(release, release_fd, release_folder, client_version,
+                                            files_url, listing, error, watched);
   ::close(release_fd);
   return listed;
 }
@@ -234,14 +239,19 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
                                 const std::string& client_version,
                                 const std::string& files_url,
                                 ReleaseListing* listing,
-                                std::string* error) {
+                                std::string* error,
+                                bool* watched) {
+  // Watched before it is read, so that a change from here on is noticed.
+  *watched = watch_.add(release_folder);
   ReleaseManifest manifest;
   if (!LoadReleaseManifest(release_folder, &manifest, error))
     return false;
   listing->update_required = !manifest.version || *manifest.version != client_version;
+  listing->version = manifest.version;
   listing->files.clear();
 
-  // (name below the release, real path to read) of every file to list.
+  // (name below the release, real path to read) of every file to list; the real path is empty
+  // for a regular file, release_folder/name: a long list holds many, and it would repeat it.
   std::vector<std::pair<std::string, std::string>> found;
   const fs::path folder(release_folder);
   boost::system::error_code ec;
@@ -253,9 +263,12 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
     const std::string name = it->path().lexically_relative(folder).generic_string();
     if (name == ReleaseManifest::kFileName)
       continue;
+    // A folder is watched before the walk goes into it.
+    if (fs::is_directory(status) && !watch_.add(it->path().string()))
+      *watched = false;
     std::string real;
     if (fs::is_regular_file(status)) {
-      real = it->path().string();
+      // Kept empty: the name gives it.
     } else if (fs::is_symlink(status)) {
       // A link counts as the file it leads to, when that lies beneath this release: the same
       // test as for serving it.
@@ -287,15 +300,20 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
 
   const std::string base =
       files_url + "/" + PercentEncode(release.product) + "/" + PercentEncode(release.branch) + "/";
-  std::set<std::string> read_paths;
-  for (const auto& [name, real] : found) {
+  // The real paths of the links; the regular files are found by their names in `found`.
+  std::set<std::string> linked_paths;
+  const std::string prefix = release_folder + "/";
+  listing->files.reserve(found.size() + manifest.should_be_removed.size());
+  for (const auto& [name, linked] : found) {
     ReleaseFileEntry entry;
     entry.filename = name;
+    const std::string real = linked.empty() ? prefix + name : linked;
     if (!digests_.digest(real, &entry.md5)) {
       *error = real + ": cannot be read";
       return false;
     }
-    read_paths.insert(real);
+    if (!linked.empty())
+      linked_paths.insert(linked);
     entry.url = base + PercentEncodePath(name);
     entry.may_be_modified = manifest.may_be_modified.count(name) > 0;
     entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
@@ -312,7 +330,12 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
     entry.may_be_removed = manifest.may_be_removed.count(name) > 0;
     listing->files.push_back(std::move(entry));
   }
-  digests_.retainOnly(release_folder + "/", read_paths);
+  digests_.retainOnly(prefix, [&](const std::string& path) {
+    if (linked_paths.count(path) > 0)
+      return true;
+    const std::pair<std::string, std::string> key(path.substr(prefix.size()), std::string());
+    return std::binary_search(found.begin(), found.end(), key);
+  });
   return true;
 }
 
@@ -339,6 +362,7 @@ bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
     return false;
 
   listing->update_required = metadata->version != client_version;
+  listing->version = metadata->version;
   listing->files.clear();
   listing->files.reserve(metadata->files.size() + metadata->removed.size());
   auto listed = [&](const StoredObject& object) {
@@ -355,7 +379,7 @@ bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
     entry.size = file.size;
     entry.sha256 = file.sha256;
     if (file.compressed)
-      entry.compressed = listed(*file.compressed);
+      entry.compressed = std::make_shared<const ListedObject>(listed(*file.compressed));
     for (const FilePatch& patch : file.patches)
       entry.patches.push_back(ListedPatch{patch.from_md5, listed(patch.object)});
     listing->files.push_back(std::move(entry));
@@ -368,6 +392,27 @@ bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
     entry.may_be_removed = file.may_be_removed;
     listing->files.push_back(std::move(entry));
   }
+  return true;
+}
+
+bool ReleaseCatalog::releaseState(const ReleaseLocation& release, std::string* state) {
+  if (release.published) {
+    std::string text;
+    BranchHistory history;
+    std::string reason;
+    if (!ReadBeneath(root_fd_, BranchHistoryPath(release.product, release.branch), kMaxHistoryBytes,
+                     &text) ||
+        !ParseBranchHistory(text, &history, &reason)) {
+      return false;
+    }
+    *state = "store " + history.releases.front().metadata;
+    return true;
+  }
+  // The root and the product folder hold the names that lead to the release folder (which may be
+  // a link): replacing the release folder, or a link, changes them.
+  if (!watch_.add(root_) || !watch_.add(root_ + "/" + release.product))
+    return false;
+  *state = "folder " + std::to_string(watch_.generation());
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "release/release_metadata.h"
 #include "service/file_digest_cache.h"
+#include "service/folder_watch.h"
 
 // One release the service serves: the folder <root>/<product>/<branch>, or, once the branch has
 // been published into the store (<root>/.store, see service/release_store.h), the release the
@@ -48,12 +49,15 @@ struct ReleaseFileEntry {
   std::string access_mode;
   std::optional<uint64_t> size;
   std::string sha256;
-  std::optional<ListedObject> compressed;
+  // Shared, not held: most files have none, and a list may hold a million entries.
+  std::shared_ptr<const ListedObject> compressed;
   std::vector<ListedPatch> patches;
 };
 
 struct ReleaseListing {
   bool update_required = true;
+  // The release's version, when its release.json or metadata names one.
+  std::optional<std::string> version;
   std::vector<ReleaseFileEntry> files;
 };
 
@@ -92,11 +96,22 @@ class ReleaseCatalog {
   // A published release lists the files of its metadata the same way, each URL naming the file's
   // store object, with the file's size, SHA-256, compressed copy and patches besides.
   // False, with a reason for the operator in `error`, when the release cannot be read.
+  // `watched`, when given, tells whether every folder read is now watched for changes (see
+  // releaseState).
   bool listFiles(const ReleaseLocation& release,
                  const std::string& client_version,
                  const std::string& files_url,
                  ReleaseListing* listing,
-                 std::string* error);
+                 std::string* error,
+                 bool* watched = nullptr);
+
+  // A text that stays the same as long as the release's listing does: for a published branch
+  // the metadata digest its history names first, for a release folder a count of the changes
+  // seen in every watched folder (the root, the product folders, and every folder a listing with
+  // `watched` true has read): a change in any of them gives every release folder a new state.
+  // Take it before the listing: a change made while the listing is read then gives another text
+  // next time. False when the release cannot be read.
+  bool releaseState(const ReleaseLocation& release, std::string* state);
 
   // Opens the file named by `parts` (decoded path parts below the release) for reading and gives
   // its size. -1 unless the product, the branch and every part are plain names and the path
@@ -125,7 +140,8 @@ class ReleaseCatalog {
                   const std::string& client_version,
                   const std::string& files_url,
                   ReleaseListing* listing,
-                  std::string* error);
+                  std::string* error,
+                  bool* watched);
   bool listPublished(const ReleaseLocation& release,
                      const std::string& client_version,
                      const std::string& files_url,
@@ -141,6 +157,7 @@ class ReleaseCatalog {
   std::string root_;
   int root_fd_ = -1;
   FileDigestCache digests_;
+  FolderWatch watch_;
 
   // The metadata of the releases listed lately, by digest; a few, as each branch lists one.
   std::mutex metadata_mutex_;

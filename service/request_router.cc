@@ -5,6 +5,7 @@
 #include "release/store_layout.h"
 #include "service/api_documents.h"
 #include "service/byte_range.h"
+#include "service/gzip_encoding.h"
 #include "service/service_log.h"
 #include "service/url_codec.h"
 
@@ -102,7 +103,7 @@ void AnswerWithFile(ServiceReply* reply,
 }  // namespace
 
 RequestRouter::RequestRouter(ServiceUrls urls, ReleaseCatalog* catalog)
-    : urls_(std::move(urls)), catalog_(catalog) {}
+    : urls_(std::move(urls)), catalog_(catalog), lists_(std::make_unique<FileListCache>()) {}
 
 ServiceReply RequestRouter::route(http::verb method,
                                   std::string_view target,
@@ -125,13 +126,13 @@ ServiceReply RequestRouter::route(http::verb method,
     return JsonReply(http::status::ok, ServersListDocument(servers));
   }
   if (path == kCheckUpdatePath)
-    return checkUpdate(query);
+    return checkUpdate(query, request);
   if (path.substr(0, kFilesPrefix.size()) == kFilesPrefix)
     return file(path.substr(kFilesPrefix.size()), request);
   return NotFound();
 }
 
-ServiceReply RequestRouter::checkUpdate(std::string_view query) const {
+ServiceReply RequestRouter::checkUpdate(std::string_view query, const http::fields& request) const {
   const auto parameters = ParseQuery(query);
   if (!parameters)
     return BadRequest();
@@ -151,14 +152,40 @@ ServiceReply RequestRouter::checkUpdate(std::string_view query) const {
     case ReleaseCatalog::Lookup::kFound:
       break;
   }
-  ReleaseListing listing;
   std::string error;
-  if (!catalog_->listFiles(release, version->second, urls_.files_url, &listing, &error)) {
+  auto lister = [&](const std::string& client_version, ReleaseListing* listing, bool* cacheable,
+                    std::string* reason) {
+    return catalog_->listFiles(release, client_version, urls_.files_url, listing, reason,
+                               cacheable);
+  };
+  std::string state;
+  FileListCache::Document document;
+  bool listed = false;
+  if (catalog_->releaseState(release, &state)) {
+    const bool gzip = request.count(http::field::accept_encoding) > 0 &&
+                      AcceptsGzip(FieldText(request[http::field::accept_encoding]));
+    listed = lists_->document(release.product + "/" + release.branch, state, version->second, gzip,
+                              lister, &document, &error);
+  } else {
+    ReleaseListing listing;
+    bool cacheable = false;
+    listed = lister(version->second, &listing, &cacheable, &error);
+    if (listed)
+      document.bytes = std::make_shared<const std::string>(UpdateListDocument(listing));
+  }
+  if (!listed) {
     ServiceLog("cannot list release " + release.product + "/" + release.branch + ": " + error);
     return JsonReply(http::status::internal_server_error,
                      ErrorDocument("the release cannot be served"));
   }
-  return JsonReply(http::status::ok, UpdateListDocument(listing));
+  ServiceReply reply;
+  reply.content_type = kJson;
+  reply.shared_body = std::move(document.bytes);
+  // Caches between the service and its clients must keep the two codings apart.
+  reply.fields.emplace_back(http::field::vary, "Accept-Encoding");
+  if (document.gzip)
+    reply.fields.emplace_back(http::field::content_encoding, "gzip");
+  return reply;
 }
 
 ServiceReply RequestRouter::file(std::string_view path, const http::fields& request) const {

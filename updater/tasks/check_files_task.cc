@@ -1,11 +1,15 @@
 #include "updater/tasks/check_files_task.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include <boost/filesystem/operations.hpp>
-
+#include "updater/tasks/md5.h"
 #include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
 
@@ -13,29 +17,113 @@ namespace updater::tasks {
 
 namespace fs = boost::filesystem;
 
+namespace {
+
+// One file's place in the shared work.
+enum Verdict : uint8_t { kPending = 0, kLooked = 1, kExists = 2, kMatches = 4 };
+
+}  // namespace
+
+// The files of one check, shared by the check task and its helper. Files are taken in list order
+// through `next`; a verdict is written once, under `mutex`, and read by the check task alone.
+struct CheckFilesTask::SharedWork {
+  SharedWork(std::shared_ptr<const states::PackedFileList> list, size_t count)
+      : files(std::move(list)), verdicts(count, kPending) {}
+
+  // Index `index` was looked at; wakes the check task if it waits for it.
+  void store(size_t index, FileVerdict verdict) {
+    const uint8_t value = static_cast<uint8_t>(kLooked | (verdict.exists ? kExists : 0) |
+                                               (verdict.matches ? kMatches : 0));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      verdicts[index] = value;
+    }
+    ready.notify_one();
+  }
+
+  // The end of the run of looked-at files from `from` on; with `wait`, waits until there is at
+  // least one. The verdicts before it are never written again, so they are read without the lock.
+  size_t readyUpTo(size_t from, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (wait)
+      ready.wait(lock, [&] { return verdicts[from] != kPending; });
+    size_t end = from;
+    while (end < verdicts.size() && verdicts[end] != kPending)
+      ++end;
+    return end;
+  }
+
+  const std::shared_ptr<const states::PackedFileList> files;
+  std::atomic<size_t> next{0};
+  // A leaf lock (docs/threads.md), held only to write or scan verdicts.
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<uint8_t> verdicts;
+};
+
 CheckFilesTask::CheckFilesTask(UpdaterApi* api, fs::path installFolder)
     : UpdaterApiChild(api), installFolder_(std::move(installFolder)) {}
+
+CheckFilesTask::FileVerdict CheckFilesTask::verifyFile(const fs::path& path,
+                                                       std::string_view md5) const {
+  // A directory at the path counts as present; its zero digest never matches.
+  FileVerdict verdict;
+  verdict.exists = PathExists(path);
+  verdict.matches = verdict.exists && digestToHex(md5File(path)) == md5;
+  return verdict;
+}
+
+void CheckFilesTask::hashClaimedFiles(SharedWork& work) const {
+  const size_t count = work.verdicts.size();
+  for (size_t index = work.next.fetch_add(1); index < count; index = work.next.fetch_add(1)) {
+    const states::PackedFileEntry record = (*work.files)[index];
+    work.store(index,
+               verifyFile(installFolder_ / fs::path(std::string(record.filename)), record.md5));
+  }
+}
 
 bool CheckFilesTask::process() {
   states::UpdateState& state = api()->updateState();
   // The list's service fields are shared, not copied: a list may hold hundreds of thousands.
-  const std::shared_ptr<const states::PackedFileList> files = state.getFileListSnapshot().files;
-  for (size_t i = 0; i < files->size(); ++i) {
-    const states::PackedFileEntry record = (*files)[i];
-    const std::string filename(record.filename);
-    const fs::path path = installFolder_ / fs::path(filename);
-    // A directory at the path counts as present.
-    const bool exists = PathExists(path);
-    const bool needsRemove = record.shouldBeRemoved && exists;
-    const bool ok = checkFile(path, std::string(record.md5));
-    bool needsDownload = !record.shouldBeRemoved && !ok;
-    if (exists && record.mayBeModified)
-      needsDownload = false;
-    // A player installed without execute permission could never be started, and being current it
-    // would never be written again.
-    if (exists && !needsDownload && !needsRemove && IsPlayerFile(installFolder_, filename))
-      MakePlayerExecutable(path);
-    state.setFileFlags(filename, needsDownload, needsRemove);
+  std::shared_ptr<const states::PackedFileList> files = state.getFileListSnapshot().files;
+  const size_t count = files->size();
+  auto work = std::make_shared<SharedWork>(std::move(files), count);
+  // The helper keeps this task and the work alive for as long as it runs. A task not owned by a
+  // shared pointer (run directly) looks at every file itself.
+  if (auto self = std::static_pointer_cast<const CheckFilesTask>(weak_from_this().lock());
+      self && count > 1) {
+    api()->pool().post(std::make_shared<FunctionTask>([self, work] {
+      self->hashClaimedFiles(*work);
+      return true;
+    }));
+  }
+
+  size_t applied = 0;
+  while (applied < count) {
+    const size_t index = work->next.fetch_add(1);
+    const bool claimed = index < count;
+    if (claimed) {
+      const states::PackedFileEntry record = (*work->files)[index];
+      work->store(index,
+                  verifyFile(installFolder_ / fs::path(std::string(record.filename)), record.md5));
+    }
+    // With nothing left to take, what remains is being hashed by the helper.
+    const size_t end = work->readyUpTo(applied, !claimed);
+    for (; applied < end; ++applied) {
+      const states::PackedFileEntry record = (*work->files)[applied];
+      const uint8_t verdict = work->verdicts[applied];
+      const bool exists = verdict & kExists;
+      const bool needsRemove = record.shouldBeRemoved && exists;
+      bool needsDownload = !record.shouldBeRemoved && !(verdict & kMatches);
+      if (exists && record.mayBeModified)
+        needsDownload = false;
+      const std::string filename(record.filename);
+      // A player installed without execute permission could never be started, and being current
+      // it would never be written again.
+      if (exists && !needsDownload && !needsRemove && IsPlayerFile(installFolder_, filename))
+        MakePlayerExecutable(installFolder_ / fs::path(filename));
+      state.setFileFlags(filename, needsDownload, needsRemove);
+    }
   }
   state.checkFileFlags();
   return true;

@@ -1,6 +1,9 @@
 #ifndef UPDATER_TASKS_CHECK_FILES_TASK_H_
 #define UPDATER_TASKS_CHECK_FILES_TASK_H_
 
+#include <memory>
+#include <string_view>
+
 #include <boost/filesystem/path.hpp>
 
 #include "runtime/task_base.h"
@@ -11,15 +14,34 @@ namespace updater::tasks {
 
 // Compares every listed file with the install folder and sets its download and removal flags,
 // then emits FilesNeedWork or AllDone; a player that is kept but not executable is made so. Always
-// succeeds. Runs on a pool worker; files are read one
-// after the other.
+// succeeds. Runs on a pool worker, which hashes files itself and hands the same queue of files to
+// a helper task on the model's pool: two files are read at a time when the other worker is free.
+// The helper only hashes; the flags are set by this task alone, in list order, and
+// checkFileFlags follows once every file has been looked at. The task never waits for a helper
+// that has not started (it takes the files left over itself), so a busy or stopped pool only
+// makes it slower.
 class CheckFilesTask : public TaskBase, public UpdaterApiChild, public CheckFileFunction {
  public:
   CheckFilesTask(UpdaterApi* api, boost::filesystem::path installFolder);
 
   bool process() override;
 
+  // What was found at one listed path.
+  struct FileVerdict {
+    bool exists = false;
+    bool matches = false;
+  };
+
+ protected:
+  // Looks at the file at `path` once (one status, one open) and compares its digest text with
+  // `md5`. Called on this task's worker and on the helper's at the same time.
+  virtual FileVerdict verifyFile(const boost::filesystem::path& path, std::string_view md5) const;
+
  private:
+  struct SharedWork;
+  // Takes files from `work` and hashes them until none is left.
+  void hashClaimedFiles(SharedWork& work) const;
+
   const boost::filesystem::path installFolder_;
 };
 
