@@ -30,9 +30,13 @@ namespace {
 // line, and below them the download line, rewritten in place. Host thread only.
 class TerminalLines {
  public:
+  // The line stays below: cleared for the text, then written again as it stood.
   void show(const std::string& text) {
+    const std::string status = status_;
     clearStatus();
     platform::WriteToTerminal(text + "\n");
+    if (!status.empty())
+      this->status(status);
   }
   // An empty text takes the line away.
   void status(const std::string& text) {
@@ -41,19 +45,20 @@ class TerminalLines {
       return;
     }
     // Spaces cover what a longer line before left.
-    const size_t cover = shown_ > text.size() ? shown_ - text.size() : 0;
+    const size_t cover = status_.size() > text.size() ? status_.size() - text.size() : 0;
     platform::WriteToTerminal("\r" + text + std::string(cover, ' '));
-    shown_ = text.size();
+    status_ = text;
   }
 
  private:
   void clearStatus() {
-    if (shown_ > 0)
-      platform::WriteToTerminal("\r" + std::string(shown_, ' ') + "\r");
-    shown_ = 0;
+    if (!status_.empty())
+      platform::WriteToTerminal("\r" + std::string(status_.size(), ' ') + "\r");
+    status_.clear();
   }
 
-  size_t shown_ = 0;
+  // The download line as it stands on the terminal; empty when there is none.
+  std::string status_;
 };
 
 // The run without a window (CORVANTA_HEADLESS=1): the screens' texts go to the standard output,

@@ -165,6 +165,13 @@ bool HeadlessUpdaterHost::enterScreen(Screen screen, HeadlessReport& report) {
 
 void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
   const tasks::UpdateScreenReaction::Frame frame = reaction_.step();
+  // The line first: once all is done it goes before "Everything is ready" shows.
+  if (onUpdateScreen_ && answers_.showDownloadLine) {
+    if (const std::optional<std::string> line =
+            downloadLine_.step(tasks::DownloadLine::Clock::now(), frame.allDone)) {
+      answers_.showDownloadLine(*line);
+    }
+  }
   // Each is shown, a wait too short to be seen by a window included: the output tells why a run
   // took as long as it did.
   if (frame.folderBusy)
@@ -184,12 +191,6 @@ void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
   if (frame.allDone && !readyShown_) {
     readyShown_ = true;
     show(kReadyText);
-  }
-  if (onUpdateScreen_ && answers_.showDownloadLine) {
-    if (const std::optional<std::string> line =
-            downloadLine_.step(tasks::DownloadLine::Clock::now(), frame.allDone)) {
-      answers_.showDownloadLine(*line);
-    }
   }
 }
 
