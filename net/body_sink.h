@@ -17,6 +17,10 @@ class BodySink {
   // server sends. Called before the first chunk, and for an empty body too. False refuses the body
   // (a part that does not start where the sink can continue): the transfer ends as a write error.
   virtual bool begin(uint64_t offset) { return offset == 0; }
+  // The whole file's size, as the answer announces it (a part's Content-Range, or the
+  // Content-Length of a whole, uncompressed body): called just before begin, and not for an answer
+  // that announces none. For what is shown of the download only; the body's own bytes decide.
+  virtual void announce(uint64_t fileSize) { (void)fileSize; }
   // Takes the next `size` bytes of the body. False ends the transfer as a write error; the sink
   // records why.
   virtual bool write(const uint8_t* data, size_t size) = 0;

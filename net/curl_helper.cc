@@ -211,6 +211,15 @@ bool CURLHelper::beginSinkBody(long code) {
   if (code == 200) {
     body_offset_ = 0;
     part_end_ = std::numeric_limits<uint64_t>::max();
+    // A compressed body's length is not the file's.
+    curl_off_t length = -1;
+    curl_header* encoding = nullptr;
+    if (curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length >= 0 &&
+        curl_easy_header(handle_, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) !=
+            CURLHE_OK) {
+      sink_->announce(static_cast<uint64_t>(length));
+    }
     return sink_->begin(0);
   }
   // A part: what it holds is what Content-Range says ("bytes FIRST-LAST/SIZE"), which must be the
@@ -244,6 +253,7 @@ bool CURLHelper::beginSinkBody(long code) {
   }
   body_offset_ = range->first;
   part_end_ = range->last + 1;
+  sink_->announce(range->size);
   return sink_->begin(range->first);
 }
 

@@ -113,6 +113,9 @@ bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
     getJsonString(file, "filename", record.filename);
     getJsonString(file, "md5", record.md5);
     getJsonString(file, "access_mode", record.accessMode);
+    // Optional, and only for what the update screen shows: a size of another kind is left out.
+    if (const rapidjson::Value* size = FindJsonMember(file, "size"); size && size->IsUint64())
+      record.size = size->GetUint64();
     // The name is joined to the install folder and the file later written or deleted: a name that
     // leaves the folder makes the whole list unusable.
     if (!IsUsableRelativeFilename(record.filename))

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -43,6 +44,9 @@ class ChildProcess {
   bool killed_ = false;
   // Linux: waitpid's status; Windows: GetExitCodeProcess's code.
   int status_ = 0;
+  // Linux, for setup.outputTerminal: copies what the terminal shows into the output file until
+  // the program has closed it; joined once the program has ended.
+  std::thread terminalCopy_;
 };
 
 // The variables every run sets, as "NAME=value": the setup's own, then where the logging module

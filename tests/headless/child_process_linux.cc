@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 extern char** environ;
 
@@ -33,9 +36,45 @@ std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
   return environment;
 }
 
+// A pseudo-terminal in raw mode: its master, and the path of its other end. -1 on failure.
+int OpenTerminal(std::string* path) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0)
+    return -1;
+  termios mode{};
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master) ||
+      tcgetattr(master, &mode) != 0) {
+    close(master);
+    return -1;
+  }
+  cfmakeraw(&mode);
+  tcsetattr(master, TCSANOW, &mode);
+  *path = ptsname(master);
+  return master;
+}
+
+// Copies what `master` gives into `file` until the terminal's other end has closed; closes it.
+void CopyTerminal(int master, const fs::path& file) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0)
+      break;  // EIO once nothing has the other end open
+    if (out) {
+      std::fwrite(buffer, 1, static_cast<size_t>(got), out);
+      std::fflush(out);
+    }
+  }
+  if (out)
+    std::fclose(out);
+  close(master);
+}
+
 // Starts `program` under the setup's address-space limit; the process id, or -1. The program
-// starts with the default action for SIGPIPE, whatever this process has.
-pid_t Start(const fs::path& program, const HeadlessRunSetup& setup) {
+// starts with the default action for SIGPIPE, whatever this process has. For setup.outputTerminal
+// `terminal` gets the terminal's master.
+pid_t Start(const fs::path& program, const HeadlessRunSetup& setup, int* terminal) {
   std::vector<std::string> argument_copies = {program.string()};
   argument_copies.insert(argument_copies.end(), setup.arguments.begin(), setup.arguments.end());
   fs::path executable = program;
@@ -68,6 +107,14 @@ pid_t Start(const fs::path& program, const HeadlessRunSetup& setup) {
     }
     close(pipeEnds[0]);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  } else if (setup.outputTerminal) {
+    std::string path;
+    *terminal = OpenTerminal(&path);
+    if (*terminal < 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return -1;
+    }
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_NOCTTY, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, setup.outputFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,10 +139,17 @@ pid_t Start(const fs::path& program, const HeadlessRunSetup& setup) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const fs::path& program, const HeadlessRunSetup& setup)
-    : process_(Start(program, setup)) {
+ChildProcess::ChildProcess(const fs::path& program, const HeadlessRunSetup& setup) {
+  int terminal = -1;
+  process_ = Start(program, setup, &terminal);
   started_ = process_ >= 0;
   ended_ = !started_;
+  if (terminal >= 0) {
+    if (started_)
+      terminalCopy_ = std::thread(CopyTerminal, terminal, setup.outputFile);
+    else
+      close(terminal);
+  }
 }
 
 ChildProcess::~ChildProcess() {
@@ -103,8 +157,11 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::running() {
-  if (!ended_ && waitpid(static_cast<pid_t>(process_), &status_, WNOHANG) != 0)
+  if (!ended_ && waitpid(static_cast<pid_t>(process_), &status_, WNOHANG) != 0) {
     ended_ = true;
+    if (terminalCopy_.joinable())
+      terminalCopy_.join();
+  }
   return !ended_;
 }
 
@@ -114,6 +171,8 @@ void ChildProcess::kill() {
   ::kill(static_cast<pid_t>(process_), SIGKILL);
   waitpid(static_cast<pid_t>(process_), &status_, 0);
   ended_ = killed_ = true;
+  if (terminalCopy_.joinable())
+    terminalCopy_.join();
 }
 
 std::optional<int> ChildProcess::exitStatus() const {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -141,6 +142,67 @@ TEST_F(HeadlessDownloadTest, ARunKilledMidFileIsContinuedByTheNextRun) {
   EXPECT_TRUE(ReadFileText(assets / "data.pak") == data);
   EXPECT_EQ(startedPlayer(next), playerRecord(userFolder(), {}));
 }
+
+#if !defined(_WIN32)
+// The download line is for a person watching a terminal: there it tells the bytes fetched of the
+// file's announced size, rewritten in place, while a file or a pipe gets the screens' texts alone.
+TEST_F(HeadlessDownloadTest, TheDownloadLineGoesToATerminalOnly) {
+  // 4 MiB, of which the server sends half and then holds the connection for a while (the server
+  // answers the next run once it is done with this one).
+  const std::string data(4 << 20, 'n');
+  auto stallHalfway = [&] {
+    setCannedFileList({{kPlayerName, PlayerProgram(), Md5Hex(PlayerProgram())},
+                       {"data.pak", data, Md5Hex(data)}});
+    TestResponse stalled;
+    stalled.body = data;
+    stalled.fault = TestResponse::Fault::kStallBody;
+    stalled.delay = std::chrono::seconds(10);
+    canned_server_->setResponse("/files/data.pak", stalled);
+  };
+  // 2 097 152 bytes of 4 194 304, as the answer's length gives the total.
+  constexpr char kHalfOfTheFile[] = "2.1 MB of 4.2 MB";
+
+  stallHalfway();
+  outputTerminal_ = true;
+  std::string shown;
+  killWhen_ = [&] {
+    boost::system::error_code error;
+    if (fs::exists(root() / "output-1.txt", error))
+      shown = ReadFileText(root() / "output-1.txt");
+    return shown.find(kHalfOfTheFile) != std::string::npos;
+  };
+  const HeadlessRun onTerminal = run();
+  ASSERT_TRUE(onTerminal.killed) << shown;
+  // Below the screens' texts, written over in place: a carriage return, no newline after it.
+  const size_t line = shown.find(std::string("\r") + kHalfOfTheFile);
+  EXPECT_NE(line, std::string::npos) << shown;
+  EXPECT_NE(shown.find(std::string(kDownloadingText) + "\n"), std::string::npos) << shown;
+
+  // To a file, with the server holding the same half back for seconds: the texts alone. The part
+  // the first run left goes, so that the second has its half only once it has fetched it.
+  for (const auto& [name, size] : TemporaryFilesIn(userFolder()))
+    fs::remove(userFolder() / name);
+  stallHalfway();
+  outputTerminal_ = false;
+  std::optional<std::chrono::steady_clock::time_point> halfIn;
+  killWhen_ = [&] {
+    const auto temporary = TemporaryFilesIn(userFolder());
+    const bool half = std::any_of(temporary.begin(), temporary.end(),
+                                  [&](const auto& file) { return file.second >= data.size() / 2; });
+    if (half && !halfIn)
+      halfIn = std::chrono::steady_clock::now();
+    // A terminal would have had its line more than once by now.
+    return halfIn && std::chrono::steady_clock::now() - *halfIn > std::chrono::seconds(3);
+  };
+  const HeadlessRun toFile = run();
+  ASSERT_TRUE(toFile.killed);
+  EXPECT_TRUE(toFile.printed(kDownloadingText));
+  for (const std::string& printed : toFile.output) {
+    EXPECT_EQ(printed.find(" of "), std::string::npos) << printed;
+    EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
+  }
+}
+#endif
 
 // A link that drops every connection after 20 MiB (flaky Wi-Fi, a proxy with a per-connection
 // limit): a 64 MiB file still installs, each attempt going on where the last stopped, with little

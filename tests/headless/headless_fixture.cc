@@ -144,6 +144,7 @@ HeadlessRunSetup HeadlessUpdateTest::runSetup(const std::vector<std::string>& ar
   setup.outputFile = root() / ("output-" + run + ".txt");
   setup.playerRecord = root() / ("player-" + run + ".txt");
   setup.outputClosed = outputClosed_;
+  setup.outputTerminal = outputTerminal_;
   setup.environment = {
       std::string(platform::kServiceUrlSetting) + "=" + serviceUrl_,
       std::string(platform::kUpdateServerUrlSetting) + "=" + updateServerUrl_,

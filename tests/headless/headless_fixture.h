@@ -117,6 +117,8 @@ class HeadlessUpdateTest : public ServiceTest {
   uint64_t addressSpaceKiB_ = 0;
   // The next runs print into a pipe whose reader has gone (HeadlessRunSetup::outputClosed).
   bool outputClosed_ = false;
+  // HeadlessRunSetup::outputTerminal for the next runs (Linux only).
+  bool outputTerminal_ = false;
   std::unique_ptr<TestHttpsServer> canned_;
   int runs_ = 0;
 

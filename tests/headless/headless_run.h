@@ -36,6 +36,9 @@ struct HeadlessRunSetup {
   // The updater's output goes instead into a pipe whose reader has gone before the run starts,
   // as when it is piped into a command that ends early; outputFile then stays empty.
   bool outputClosed = false;
+  // The updater's output goes instead to a terminal (a pseudo-terminal in raw mode, so that what
+  // it writes arrives as written), copied into outputFile as it comes. Linux only.
+  bool outputTerminal = false;
   // The file the stand-in player writes (CORVANTA_PLAYER_RECORD).
   boost::filesystem::path playerRecord;
   // When set, polled while the updater runs; once it returns true the updater is killed (SIGKILL,

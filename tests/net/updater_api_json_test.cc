@@ -397,6 +397,27 @@ TEST_F(UpdaterAPIJsonTest, FileRecordFields) {
   }
 }
 
+TEST_F(UpdaterAPIJsonTest, AFileSizeIsTakenWhereTheListGivesOne) {
+  // Lists of published releases give each file's size; earlier lists give none, and a size of
+  // another kind is left out rather than refusing the list.
+  server_->setResponse("/updater/check_update.json", TestResponse{200, R"({"status":1,
+      "response":{"files":[
+        {"filename":"big.pak","md5":"0123456789abcdef0123456789abcdef","size":5000000000},
+        {"filename":"empty.pak","md5":"0123456789abcdef0123456789abcdef","size":0},
+        {"filename":"none.pak","md5":"0123456789abcdef0123456789abcdef"},
+        {"filename":"negative.pak","md5":"0123456789abcdef0123456789abcdef","size":-5},
+        {"filename":"text.pak","md5":"0123456789abcdef0123456789abcdef","size":"12"},
+        {"filename":"fraction.pak","md5":"0123456789abcdef0123456789abcdef","size":1.5}]}})"});
+  UpdaterAPIJson api;
+  UpdateList list;
+  ASSERT_TRUE(api.requestCheckVersionGetUpdateList(server_->url(""), "p", "1", "release", list));
+  ASSERT_EQ(list.files.size(), 6u);
+  EXPECT_EQ(list.files[0].size, std::optional<uint64_t>(5000000000));
+  EXPECT_EQ(list.files[1].size, std::optional<uint64_t>(0));
+  for (size_t i = 2; i < 6; ++i)
+    EXPECT_EQ(list.files[i].size, std::nullopt) << list.files[i].filename;
+}
+
 TEST_F(UpdaterAPIJsonTest, QueryIsPercentEncoded) {
   server_->setResponse("/base/updater/check_update.json",
                        TestResponse{200, R"({"status":1,"response":{"files":[]}})"});

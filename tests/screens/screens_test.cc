@@ -383,6 +383,56 @@ TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose)
   EXPECT_EQ(update->percent->currentText, "100%");
 }
 
+TEST_F(ScreensTest, TheUpdateScreenShowsTheBytesBelowTheRingOnlyWhileFilesDownload) {
+  ASSERT_NE(awaitScreen("loading"), nullptr);
+  setFolders(true, true);
+  window_->model().updateState().setSelectedFolder("user_install");
+  window_->showScreen(Screen::kUpdate);
+  std::shared_ptr<WindowStateBase> screen = awaitScreen("update");
+  ASSERT_NE(screen, nullptr);
+  auto* update = static_cast<states::UpdateWindowState*>(screen.get());
+  // Frames go on; before the first byte there is no line.
+  const int framesBefore = window_->frames();
+  ASSERT_TRUE(WaitFor([&] { return window_->frames() > framesBefore + 2; }));
+  {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    EXPECT_FALSE(update->downloadLine->visible);
+  }
+
+  states::DownloadMeter& meter = window_->model().downloadMeter();
+  meter.expect({{"big.pak", 1'200'000'000}});
+  meter.begins("big.pak", std::nullopt, 0);
+  meter.received("big.pak", 312'000'000);
+  // The speed may follow once a second has been measured.
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    return update->downloadLine->visible &&
+           update->downloadLine->currentText.starts_with("312 MB of 1.2 GB");
+  }));
+  {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    const Static& line = *update->downloadLine;
+    // Across the window below the ring, clear of it and of the window's edge; the percentage and
+    // the message are as they were.
+    EXPECT_EQ(line.x, 0);
+    EXPECT_EQ(line.width, 860);
+    EXPECT_GE(line.y, update->ring->y + update->ring->height + 10);
+    EXPECT_GT(line.height, 0);
+    EXPECT_LE(line.y + line.height, 545 - 40);
+    EXPECT_EQ(update->percent->sourceText, " ");
+    EXPECT_EQ(update->messageText(), tasks::kCheckingText);
+  }
+
+  // Everything ready: the line goes with the ready text.
+  window_->model().updateState().setUpdateList({});
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+    return update->messageText() == tasks::kReadyText;
+  }));
+  std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
+  EXPECT_FALSE(update->downloadLine->visible);
+}
+
 // A worker may hold a state's lock for a long event delivery (the file list's). Nothing a screen
 // shows of the states is read with the GUI lock held, so frames and input go on meanwhile: neither
 // the error screen made by the render thread nor a folder screen asked for by another worker waits

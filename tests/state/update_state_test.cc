@@ -126,6 +126,8 @@ TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
     record.filename = "dir" + std::to_string(i % 11) + "/f" + std::to_string((i * 37) % 300);
     record.md5 = std::string(i % 33, 'a' + i % 26);
     record.accessMode = i % 4 == 0 ? "0755" : "";
+    if (i % 8 != 3)
+      record.size = static_cast<uint64_t>(i) * 1000003;
     record.done = i % 6 == 0;
     record.needsDownload = i % 4 != 1;
     record.needsRemove = i % 9 == 0;
@@ -149,12 +151,14 @@ TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
     EXPECT_EQ(got.filename, want.filename);
     EXPECT_EQ(got.md5, want.md5);
     EXPECT_EQ(got.accessMode, want.accessMode);
+    EXPECT_EQ(got.size, want.size);
     EXPECT_EQ(got.done, want.done);
     EXPECT_EQ(got.needsDownload, want.needsDownload);
     EXPECT_EQ(got.needsRemove, want.needsRemove);
     const PackedFileEntry entry = (*snapshot.files)[i];
     EXPECT_EQ(entry.url, want.url);
     EXPECT_EQ(entry.filename, want.filename);
+    EXPECT_EQ(entry.size, want.size);
     EXPECT_EQ(snapshot.needsDownload(i), want.needsDownload);
     EXPECT_EQ(snapshot.done(i), want.done);
     // Found by name: the first record of that name.

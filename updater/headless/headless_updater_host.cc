@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kLeftoverCleanupDelayMs = 500;
 constexpr char kErrorEvent[] = "error";
+// The download line changes at most this often: a terminal is no screen redrawn many times a
+// second.
+constexpr auto kDownloadLineInterval = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -38,7 +41,8 @@ HeadlessUpdaterHost::HeadlessUpdaterHost(std::string branch,
     : branch_(std::move(branch)),
       arguments_(std::move(arguments)),
       answers_(std::move(answers)),
-      reaction_(this, this) {
+      reaction_(this, this),
+      downloadLine_(model_.downloadMeter(), kDownloadLineInterval) {
   model_.errorState().addListener(this);
   model_.updateState().addListener(this);
 }
@@ -59,10 +63,15 @@ HeadlessReport HeadlessUpdaterHost::run() {
 
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] {
+    const auto woken = [this] {
       return pending_.has_value() || closeRequested_ ||
              std::any_of(events_.begin(), events_.end(), [](const auto& e) { return e.second; });
-    });
+    };
+    // While files download, the line wants a pass at least once per interval.
+    if (onUpdateScreen_ && answers_.showDownloadLine)
+      wake_.wait_for(lock, kDownloadLineInterval, woken);
+    else
+      wake_.wait(lock, woken);
     if (pending_) {
       const Screen screen = *pending_;
       pending_.reset();
@@ -88,6 +97,13 @@ HeadlessReport HeadlessUpdaterHost::run() {
         std::lock_guard<std::mutex> guard(mutex_);
         updateScreenMade_ = false;
       }
+      if (onUpdateScreen_ && answers_.showDownloadLine) {
+        if (const std::optional<std::string> line =
+                downloadLine_.step(tasks::DownloadLine::Clock::now(), true)) {
+          answers_.showDownloadLine(*line);
+        }
+      }
+      onUpdateScreen_ = false;
       report.screens.push_back("error");
       report.errorMessage = model_.errorState().getError();
       show(report.errorMessage);
@@ -140,6 +156,7 @@ bool HeadlessUpdaterHost::enterScreen(Screen screen, HeadlessReport& report) {
     }
     case Screen::kUpdate:
       report.screens.push_back("update");
+      onUpdateScreen_ = true;
       show(kCheckingText);
       return true;
   }
@@ -148,6 +165,13 @@ bool HeadlessUpdaterHost::enterScreen(Screen screen, HeadlessReport& report) {
 
 void HeadlessUpdaterHost::updateScreen(HeadlessReport& report) {
   const tasks::UpdateScreenReaction::Frame frame = reaction_.step();
+  // The line first: once all is done it goes before "Everything is ready" shows.
+  if (onUpdateScreen_ && answers_.showDownloadLine) {
+    if (const std::optional<std::string> line =
+            downloadLine_.step(tasks::DownloadLine::Clock::now(), frame.allDone)) {
+      answers_.showDownloadLine(*line);
+    }
+  }
   // Each is shown, a wait too short to be seen by a window included: the output tells why a run
   // took as long as it did.
   if (frame.folderBusy)

@@ -13,6 +13,7 @@
 #include "updater/state/error_state_events.h"
 #include "updater/state/i_listener_base.h"
 #include "updater/state/update_state_events.h"
+#include "updater/tasks/download_line.h"
 #include "updater/tasks/update_screen_reaction.h"
 #include "updater/tasks/updater_api.h"
 #include "updater/tasks/updater_window_interface.h"
@@ -29,6 +30,10 @@ struct HeadlessAnswers {
   std::function<std::optional<std::string>(const std::vector<std::string>&)> chooseFolder;
   // Each screen text, as the screens would show it. Called on the host's thread. Unset: nothing.
   std::function<void(const std::string&)> show;
+  // The update screen's download line (tasks::DownloadLine), at most once a second while files
+  // download: its text, or an empty one when it goes. Called on the host's thread. Unset: no line,
+  // as for an output that no one watches.
+  std::function<void(const std::string&)> showDownloadLine;
 };
 
 // How a headless run ended.
@@ -101,6 +106,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   const HeadlessAnswers answers_;
   UpdaterApi model_;
   tasks::UpdateScreenReaction reaction_;
+  tasks::DownloadLine downloadLine_;
 
   // A leaf lock in the order of docs/threads.md: guards the recorded events and the screen.
   std::mutex mutex_;
@@ -112,6 +118,7 @@ class HeadlessUpdaterHost : public UpdaterWindowInterface,
   bool updateScreenMade_ = false;
   // Host thread only.
   bool readyShown_ = false;
+  bool onUpdateScreen_ = false;
 };
 
 }  // namespace updater

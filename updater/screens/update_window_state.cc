@@ -5,6 +5,7 @@
 
 #include "gui/atlas_regions.h"
 #include "gui/player_gui.h"
+#include "gui/player_gui_constants.h"
 #include "updater/screens/updater_window.h"
 #include "updater/tasks/screen_texts.h"
 
@@ -15,6 +16,10 @@ namespace {
 constexpr Color kWhite = 0xffffffff;
 constexpr int kPercentGap = 20;
 constexpr int kPercentHeight = 10;
+// Between the ring's lower edge and the download line.
+constexpr int kDownloadLineGap = 18;
+// The download line changes at most this often.
+constexpr auto kDownloadLineInterval = std::chrono::milliseconds(250);
 constexpr long kCycleMs = 5000;
 constexpr long kHalfCycleMs = 2500;
 constexpr long kMinStepMs = 16;
@@ -30,7 +35,9 @@ long MillisecondsBetween(UpdateWindowState::Clock::time_point from,
 }  // namespace
 
 UpdateWindowState::UpdateWindowState(UpdaterWindow* window)
-    : WindowStateBase(window), reaction_(window, this) {
+    : WindowStateBase(window),
+      reaction_(window, this),
+      downloadText_(window->model().downloadMeter(), kDownloadLineInterval) {
   AbstractSurface* art = gui->surface("updater");
   ring = std::make_shared<ImageButton>(this, 0, art, kUpdaterProgressRing, AtlasRegion{},
                                        AtlasRegion{}, AtlasRegion{});
@@ -48,12 +55,24 @@ UpdateWindowState::UpdateWindowState(UpdaterWindow* window)
   ring->centreAt(windowWidth() / 2, top + percent->height / 2);
   gui->setEnabled(ring.get(), false);
 
+  downloadLine =
+      std::make_shared<Static>(this, " ", 2, gui->font("default"),
+                               PlayerGUIConstants::getColor("white-125"), Static::kPlain, nullptr);
+  downloadLine->x = 0;
+  downloadLine->y = ring->y + ring->height + kDownloadLineGap;
+  downloadLine->width = windowWidth();
+  downloadLine->visible = false;
+
   lastStep = cycleStart = Clock::now();
   updateListener_.emplace(window->model().updateState(),
                           [this](UpdateStateEvents event) { reaction_.onEvent(event); });
 }
 
 bool UpdateWindowState::update(const GUIFrameInfo& frame) {
+  return updateAt(frame, Clock::now());
+}
+
+bool UpdateWindowState::updateAt(const GUIFrameInfo& frame, Clock::time_point now) {
   if (!visible)
     return false;  // the marks wait until the window makes this screen current
   percent->centreAt(ring->x + ring->width / 2, ring->y + ring->height / 2);
@@ -74,9 +93,20 @@ bool UpdateWindowState::update(const GUIFrameInfo& frame) {
     message->setText(tasks::kReadyText);
     message->markLayout();
   }
-  advanceRing(Clock::now());
+  bool lineChanged = false;
+  if (const std::optional<std::string> line = downloadText_.step(now, changes.allDone)) {
+    lineChanged = true;
+    downloadLineShown_ = !line->empty();
+    downloadLine->visible = downloadLineShown_;
+    downloadLine->dirty = true;
+    if (!line->empty()) {
+      downloadLine->setText(*line);
+      downloadLine->markLayout();
+    }
+  }
+  advanceRing(now);
   const bool madeErrorScreen = WindowStateBase::update(frame);
-  return madeErrorScreen || changes.changed();
+  return madeErrorScreen || changes.changed() || lineChanged;
 }
 
 void UpdateWindowState::advanceRing(Clock::time_point now) {
@@ -108,6 +138,9 @@ void UpdateWindowState::collectWidgets(std::vector<Widget*>& widgets) {
   WindowStateBase::collectWidgets(widgets);
   widgets.push_back(ring.get());
   widgets.push_back(percent.get());
+  // Shown with the screen only while it has a text.
+  if (downloadLineShown_)
+    widgets.push_back(downloadLine.get());
 }
 
 }  // namespace updater::states

@@ -38,6 +38,11 @@ PackedFileList::PackedFileList(const std::vector<UpdateFileRecord>& records) {
     text_ += record.accessMode;
     entries_.push_back(entry);
   }
+  if (std::any_of(records.begin(), records.end(), [](const auto& record) { return record.size; })) {
+    sizes_.reserve(records.size());
+    for (const UpdateFileRecord& record : records)
+      sizes_.push_back(record.size.value_or(kNoSize));
+  }
 
   byName_.resize(entries_.size());
   for (size_t i = 0; i < byName_.size(); ++i)
@@ -66,6 +71,8 @@ PackedFileEntry PackedFileList::operator[](size_t index) const {
   view.md5 = text.substr(offset, entry.md5Length);
   offset += entry.md5Length;
   view.accessMode = text.substr(offset, entry.accessModeLength);
+  if (!sizes_.empty() && sizes_[index] != kNoSize)
+    view.size = sizes_[index];
   return view;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ struct PackedFileEntry {
   std::string_view filename;
   std::string_view md5;
   std::string_view accessMode;
+  std::optional<uint64_t> size;
 };
 
 // The service's fields of a whole file list, packed: all texts in one buffer and 32 bytes per file
@@ -55,6 +57,10 @@ class PackedFileList {
 
   std::string text_;
   std::vector<Entry> entries_;
+  // One per entry, kNoSize where the list gives none; empty when it gives none at all (today's
+  // lists), so that they cost nothing.
+  static constexpr uint64_t kNoSize = static_cast<uint64_t>(-1);
+  std::vector<uint64_t> sizes_;
   // Positions in entries_ ordered by filename; among equal names the first listed comes first.
   std::vector<uint32_t> byName_;
 };

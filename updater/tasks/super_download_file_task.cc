@@ -10,6 +10,7 @@
 #include "net/body_sink.h"
 #include "net/transfer_limits.h"
 #include "platform/path_text.h"
+#include "updater/state/download_meter.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
@@ -49,11 +50,29 @@ std::optional<unsigned> PermissionsOf(const std::string& accessMode) {
 
 // An attempt's body goes into the partial file: the whole file from its first byte, or a part
 // that continues the file exactly where it ends. The file takes the digest on the way.
+// It tells the meter what the download shows.
 class FileBodySink : public BodySink {
  public:
-  explicit FileBodySink(PartialDownload& file) : file_(file) {}
+  FileBodySink(PartialDownload& file, states::DownloadMeter& meter, const std::string& filename)
+      : file_(file), meter_(meter), filename_(filename) {}
 
+  void announce(uint64_t fileSize) override { announced_ = fileSize; }
   bool begin(uint64_t offset) override {
+    const bool taken = startAt(offset);
+    meter_.begins(filename_, announced_, file_.size());
+    return taken;
+  }
+  bool write(const uint8_t* data, size_t size) override {
+    received_ += size;
+    meter_.received(filename_, size);
+    return file_.write(data, size);
+  }
+
+  // The body bytes it was given.
+  uint64_t received() const { return received_; }
+
+ private:
+  bool startAt(uint64_t offset) {
     if (offset == 0) {
       // Asked for the rest, given the whole file (a server without ranges, or a file that changed
       // on the server): what is already here goes, and the file starts over.
@@ -66,16 +85,11 @@ class FileBodySink : public BodySink {
     }
     return offset == file_.size();
   }
-  bool write(const uint8_t* data, size_t size) override {
-    received_ += size;
-    return file_.write(data, size);
-  }
 
-  // The body bytes it was given.
-  uint64_t received() const { return received_; }
-
- private:
   PartialDownload& file_;
+  states::DownloadMeter& meter_;
+  const std::string& filename_;
+  std::optional<uint64_t> announced_;
   uint64_t received_ = 0;
 };
 
@@ -97,6 +111,12 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
       accessMode_(std::move(accessMode)) {}
 
 bool SuperDownloadFileTask::process() {
+  // However the task ends, the file needs no more bytes of this run.
+  struct MeterDone {
+    states::DownloadMeter& meter;
+    const std::string& filename;
+    ~MeterDone() { meter.finished(filename); }
+  } meterDone{api()->downloadMeter(), filename_};
   const fs::path target = installFolder_ / fs::path(filename_);
   const bool isPlayer = IsPlayerFile(installFolder_, filename_);
   const bool exists = PathExists(target);
@@ -200,7 +220,7 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
     if (file->size() > 0 && checkMd5(file->digest(), md5) && file->flush())
       return file;
     const uint64_t before = file->size();
-    FileBodySink sink(*file);
+    FileBodySink sink(*file, api()->downloadMeter(), filename_);
     const bool fetched = client().requestFileData(
         url, sink, FileContinuation{before, before > 0 ? validator : ""});
     const bool written = file->flush();
@@ -214,6 +234,7 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
       // says the part is past its file's end, a part other than the one asked for, or a body past
       // the limit: nothing here is worth continuing, and the next attempt asks for the whole file.
       file->restart();
+      api()->downloadMeter().holds(filename_, 0);
     }
     received += sink.received();
     announced = std::max(announced, answer.fileSize);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/counted_condition_task.h"
 #include "updater/tasks/remove_leftover_downloads_task.h"
@@ -62,6 +63,12 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
   // download that fails and queues it, as a task of its own would.
   const TaskPtr error = factory_.createErrorTask(tasks::kUpdateFilesFailedMessage);
   const states::PackedFileList& files = *list.files;
+  std::vector<states::DownloadMeter::ExpectedFile> expected;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (list.needsDownload(i) && files[i].size)
+      expected.push_back({std::string(files[i].filename), files[i].size});
+  }
+  downloadMeter_.expect(expected);
   for (size_t i = 0; i < files.size(); ++i) {
     // Nothing queued on a stopped pool would run.
     if (pool_.impl()->isStopped())

@@ -9,6 +9,7 @@
 
 #include "platform/file_lock.h"
 #include "runtime/thread_pool.h"
+#include "updater/state/download_meter.h"
 #include "updater/state/error_state.h"
 #include "updater/state/update_state.h"
 #include "updater/tasks/download_folder_record.h"
@@ -34,6 +35,8 @@ class UpdaterApi {
   ThreadPool& pool() { return pool_; }
   // Where this run's downloads make partial files behind folder links.
   tasks::DownloadFolderRecord& downloadFolders() { return downloadFolders_; }
+  // What this run's downloads have fetched and have to fetch.
+  states::DownloadMeter& downloadMeter() { return downloadMeter_; }
 
   // Times every known server in parallel; once the last has finished, the fastest is selected.
   // Starts nothing when no server is known.
@@ -84,6 +87,7 @@ class UpdaterApi {
   states::UpdateState updateState_;
   TaskFactory factory_;
   tasks::DownloadFolderRecord downloadFolders_;
+  states::DownloadMeter downloadMeter_;
   std::atomic<bool> playerStartTaken_{false};
   std::atomic<bool> playerStarted_{false};
   std::unique_ptr<platform::FolderLock> installFolderLock_;
