@@ -323,6 +323,8 @@ TEST_F(SuperDownloadFileTaskTest, ATaskWithoutADigestMakesNoFile) {
   server_->setResponse("/files/x.bin", {200, "content"});
   TempFolder outside;
   fs::create_directories(folder_.path() / (std::string(kDownloadNameMark) + ".."));
+  // As the system made it: Windows drops a name's trailing dots.
+  const std::set<std::string> planted = Listing(folder_.path());
   const std::string url = server_->url("/files/x.bin");
   states::UpdateList list;
   list.files.resize(1);
@@ -338,7 +340,7 @@ TEST_F(SuperDownloadFileTaskTest, ATaskWithoutADigestMakesNoFile) {
 
   EXPECT_TRUE(server_->requestTargets().empty());
   EXPECT_TRUE(Listing(outside.path()).empty());
-  EXPECT_EQ(Listing(folder_.path()), std::set<std::string>{std::string(kDownloadNameMark) + ".."});
+  EXPECT_EQ(Listing(folder_.path()), planted);
   EXPECT_EQ(log_.messagesOf("updater::tasks::SuperDownloadFileTask::downloadFile"),
             (std::vector<std::string>{"x.bin: the listed md5 is no digest"}));
 }
@@ -966,7 +968,10 @@ TEST(PartialDownloadTest, WhatElseHoldsTheNameIsNeverFollowedNorContinued) {
       }
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written)));
       EXPECT_EQ(fs::hard_link_count(written), 1u);
+#if !defined(_WIN32)
+      // On Windows the lock the file is held with keeps other readers out until it closes.
       EXPECT_EQ(ReadFileText(written), "new");
+#endif
     }
     EXPECT_EQ(ReadFileText(victim), "the user's");
     EXPECT_EQ(fs::hard_link_count(victim), 1u);
@@ -976,6 +981,7 @@ TEST(PartialDownloadTest, WhatElseHoldsTheNameIsNeverFollowedNorContinued) {
       EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"part", "part/inside"}));
     } else {
       EXPECT_EQ(Listing(folder.path()), std::set<std::string>{"part"});
+      EXPECT_EQ(ReadFileText(at), "new");
       // Continued from here on, as any part of a download.
       PartialDownload again(folder.path(), "part");
       EXPECT_EQ(again.size(), 3u);
