@@ -24,6 +24,20 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+// `fd` when it is open on a regular file, with the file's length in *size; otherwise -1, and `fd`
+// (if open) is closed.
+int RegularFileOrClosed(int fd, uint64_t* size) {
+  if (fd < 0)
+    return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
 constexpr const char kReleaseBranch[] = "release";
 constexpr const char kProductKeySuffix[] = "_corvanta";
 constexpr uint64_t kMaxHistoryBytes = 1 << 20;
@@ -453,15 +467,7 @@ int ReleaseCatalog::openStoreObject(const std::string& sha256, uint64_t* size) c
   const int fd =
       OpenBeneath(root_fd_, std::string(kStoreFolderName) + "/" + StoreObjectPath(sha256),
                   O_RDONLY | O_NONBLOCK);
-  if (fd < 0)
-    return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  *size = static_cast<uint64_t>(st.st_size);
-  return fd;
+  return RegularFileOrClosed(fd, size);
 }
 
 int ReleaseCatalog::openFile(const ReleaseLocation& release,
@@ -483,13 +489,5 @@ int ReleaseCatalog::openFile(const ReleaseLocation& release,
   // O_NONBLOCK: a FIFO must not hold the thread; it is refused below like anything irregular.
   const int fd = OpenBeneath(release_fd, joined, O_RDONLY | O_NONBLOCK);
   ::close(release_fd);
-  if (fd < 0)
-    return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  *size = static_cast<uint64_t>(st.st_size);
-  return fd;
+  return RegularFileOrClosed(fd, size);
 }
