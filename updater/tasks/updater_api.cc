@@ -70,7 +70,8 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
     if (list.needsDownload(i)) {
       TaskPtr download = factory_.createSuperDownloadFileTask(
           std::string(record.url), installFolder, std::string(record.filename),
-          std::string(record.md5), record.mayBeModified, std::string(record.accessMode));
+          std::string(record.md5), record.mayBeModified, std::string(record.accessMode),
+          record.delta ? *record.delta : states::FileDelta{});
       download->addOnFailure(error);
       download->addOnFailure(followUp);
       pool_.post(download);
