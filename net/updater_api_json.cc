@@ -25,11 +25,77 @@ std::string Escape(CURL* handle, const std::string& value) {
   return text;
 }
 
-// Whether `md5` is a digest as the list gives it: 32 lower-case hexadecimal digits.
-bool IsDigestText(const std::string& md5) {
-  constexpr size_t kDigestDigits = 32;
-  return md5.size() == kDigestDigits &&
-         md5.find_first_not_of("0123456789abcdef") == std::string::npos;
+constexpr size_t kMd5Digits = 32;
+constexpr size_t kSha256Digits = 64;
+
+// Whether `digest` is a digest as the list gives it: `digits` lower-case hexadecimal digits.
+bool IsDigestText(const std::string& digest, size_t digits = kMd5Digits) {
+  return digest.size() == digits &&
+         digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// `value` = the unsigned 64-bit number member `key`. Missing is fine (false, nothing read);
+// present but of another kind makes `*bad` true.
+bool ReadSize(const rapidjson::Value& object, const char* key, uint64_t* value, bool* bad) {
+  const rapidjson::Value* member = FindJsonMember(object, key);
+  if (!member)
+    return false;
+  if (!member->IsUint64()) {
+    *bad = true;
+    return false;
+  }
+  *value = member->GetUint64();
+  return true;
+}
+
+// A store object as "compressed" and each of "patches" give it: "url", "size" and "sha256", all
+// required. False when one is missing or unusable.
+bool ReadDeltaObject(const rapidjson::Value& value, updater::states::DeltaObject* object) {
+  if (!value.IsObject())
+    return false;
+  bool bad = false;
+  if (!getJsonString(value, "url", object->url) || object->url.empty())
+    return false;
+  if (!ReadSize(value, "size", &object->size, &bad))
+    return false;
+  return getJsonString(value, "sha256", object->sha256) &&
+         IsDigestText(object->sha256, kSha256Digits);
+}
+
+// The optional members of a file record. A list without them reads as before; one that has them
+// in a form other than the service's is not a list this client understands (false).
+bool ReadFileDelta(const rapidjson::Value& file, updater::states::FileDelta* delta) {
+  bool bad = false;
+  uint64_t size = 0;
+  if (ReadSize(file, "size", &size, &bad))
+    delta->size = size;
+  if (bad)
+    return false;
+  if (const rapidjson::Value* sha256 = FindJsonMember(file, "sha256")) {
+    if (!sha256->IsString())
+      return false;
+    delta->sha256 = sha256->GetString();
+    if (!IsDigestText(delta->sha256, kSha256Digits))
+      return false;
+  }
+  if (const rapidjson::Value* compressed = FindJsonMember(file, "compressed")) {
+    updater::states::DeltaObject object;
+    if (!ReadDeltaObject(*compressed, &object))
+      return false;
+    delta->compressed = std::move(object);
+  }
+  if (const rapidjson::Value* patches = FindJsonMember(file, "patches")) {
+    if (!patches->IsArray())
+      return false;
+    for (const rapidjson::Value& value : patches->GetArray()) {
+      updater::states::DeltaPatch patch;
+      if (!ReadDeltaObject(value, &patch.object) ||
+          !getJsonString(value, "from_md5", patch.fromMd5) || !IsDigestText(patch.fromMd5))
+        return false;
+      delta->patches.push_back(std::move(patch));
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -113,9 +179,8 @@ bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
     getJsonString(file, "filename", record.filename);
     getJsonString(file, "md5", record.md5);
     getJsonString(file, "access_mode", record.accessMode);
-    // Optional, and only for what the update screen shows: a size of another kind is left out.
-    if (const rapidjson::Value* size = FindJsonMember(file, "size"); size && size->IsUint64())
-      record.size = size->GetUint64();
+    if (!ReadFileDelta(file, &record.delta))
+      return errorJsonFormatChanged();
     // The name is joined to the install folder and the file later written or deleted: a name that
     // leaves the folder makes the whole list unusable.
     if (!IsUsableRelativeFilename(record.filename))

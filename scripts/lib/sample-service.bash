@@ -1,17 +1,19 @@
 # Sourced by the scripts that run the launcher against the reference update service.
 #
-# start_sample_service WORK: makes a test CA in WORK/ca, starts build/bin/corvanta-update-service
-# on 127.0.0.1:8443 with the sample release (its log in WORK/service.log), waits until it answers
+# start_sample_service WORK [RELEASES]: makes a test CA in WORK/ca, starts
+# build/bin/corvanta-update-service on 127.0.0.1:8443 with the sample release (or the releases
+# folder RELEASES) (its log in WORK/service.log), waits until it answers
 # and sets service_pid. Fails when it does not start (the port may be taken by another run).
 # It also sets up what the launcher needs to trust it and to run as a fresh download: a program
 # folder WORK/program holding only a copy of corvanta-updater, an empty per-user data folder and
 # firewall store, the reference logging module, and the sample player's record of its arguments.
 start_sample_service() {
-  local work=$1 root
+  local work=$1 root releases
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  releases=${2:-$root/service/sample-release}
   "$root/scripts/make-test-ca" "$work/ca" >/dev/null
   "$root/build/bin/corvanta-update-service" --listen 127.0.0.1:8443 \
-    --public-url https://localhost:8443 --releases "$root/service/sample-release" \
+    --public-url https://localhost:8443 --releases "$releases" \
     --cert "$work/ca/server.pem" --key "$work/ca/server.key" 2>"$work/service.log" &
   service_pid=$!
   for _ in $(seq 1 50); do

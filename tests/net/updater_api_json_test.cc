@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "net/json_nesting.h"
@@ -11,6 +12,7 @@
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/posix_environment.h"
 #include "tests/support/test_https_server.h"
+#include "updater/state/packed_file_list.h"
 
 namespace {
 
@@ -334,6 +336,107 @@ TEST_F(UpdaterAPIJsonTest, FileListEnvelope) {
        {},
        true,
        1},
+      // The optional members of newer services are read as strictly as the others.
+      {"every optional member",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","size":3,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef","compressed":{"url":"https://cdn/p","size":9,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},"patches":[{"from_md5":"0123456789abcdef0123456789abcdef","url":"https://cdn/p","size":9,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}]}]}})",
+       true,
+       1,
+       "",
+       {},
+       true,
+       1},
+      {"an empty patch list",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","patches":[]}]}})",
+       true,
+       1,
+       "",
+       {},
+       true,
+       1},
+      {"a size that is text",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","size":"3"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a negative size",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","size":-1}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a size with a fraction",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","size":1.5}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a sha256 one digit short",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a sha256 in upper case",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","sha256":"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a sha256 that is a number",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","sha256":7}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a compressed copy without a url",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","compressed":{"size":9,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a compressed copy without a size",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","compressed":{"url":"https://cdn/p","sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a compressed copy whose digest is a path",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","compressed":{"url":"https://cdn/p","size":9,"sha256":"../../x"}}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a compressed copy that is a text",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","compressed":"https://cdn/p"}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"patches that are an object",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","patches":{"url":"https://cdn/p","size":9,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a patch without from_md5",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","patches":[{"url":"https://cdn/p","size":9,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}]}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a patch whose from_md5 is a sha256",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","patches":[{"from_md5":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef","url":"https://cdn/p","size":9,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}]}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
+      {"a patch whose digest is short",
+       R"({"status":1,"response":{"files":[{"filename":"x","should_be_removed":false,"md5":"0123456789abcdef0123456789abcdef","patches":[{"from_md5":"0123456789abcdef0123456789abcdef","url":"https://cdn/p","size":9,"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"}]}]}})",
+       false,
+       -65,
+       kUnknown,
+       {unknown}},
       {"a file to remove with any digest",
        R"({"status":1,"response":{"files":[{"filename":"x","md5":"../y"}]}})",
        true,
@@ -397,25 +500,38 @@ TEST_F(UpdaterAPIJsonTest, FileRecordFields) {
   }
 }
 
-TEST_F(UpdaterAPIJsonTest, AFileSizeIsTakenWhereTheListGivesOne) {
-  // Lists of published releases give each file's size; earlier lists give none, and a size of
-  // another kind is left out rather than refusing the list.
-  server_->setResponse("/updater/check_update.json", TestResponse{200, R"({"status":1,
-      "response":{"files":[
-        {"filename":"big.pak","md5":"0123456789abcdef0123456789abcdef","size":5000000000},
-        {"filename":"empty.pak","md5":"0123456789abcdef0123456789abcdef","size":0},
-        {"filename":"none.pak","md5":"0123456789abcdef0123456789abcdef"},
-        {"filename":"negative.pak","md5":"0123456789abcdef0123456789abcdef","size":-5},
-        {"filename":"text.pak","md5":"0123456789abcdef0123456789abcdef","size":"12"},
-        {"filename":"fraction.pak","md5":"0123456789abcdef0123456789abcdef","size":1.5}]}})"});
+TEST_F(UpdaterAPIJsonTest, OptionalDeltaMembersAreRead) {
+  const std::string md5(32, 'a');
+  const std::string sha(64, 'b');
+  const std::string other(64, 'c');
+  server_->setResponse(
+      "/updater/check_update.json",
+      TestResponse{200, R"({"status":1,"response":{"files":[{"filename":"a","md5":")" + md5 +
+                            R"(","size":1000,"sha256":")" + sha +
+                            R"(","compressed":{"url":"https://cdn/c","size":400,"sha256":")" +
+                            other + R"("},"patches":[{"from_md5":")" + md5 +
+                            R"(","url":"https://cdn/p","size":90,"sha256":")" + sha +
+                            R"("}]},{"filename":"b","md5":")" + md5 + R"("}]}})"});
   UpdaterAPIJson api;
   UpdateList list;
   ASSERT_TRUE(api.requestCheckVersionGetUpdateList(server_->url(""), "p", "1", "release", list));
-  ASSERT_EQ(list.files.size(), 6u);
-  EXPECT_EQ(list.files[0].size, std::optional<uint64_t>(5000000000));
-  EXPECT_EQ(list.files[1].size, std::optional<uint64_t>(0));
-  for (size_t i = 2; i < 6; ++i)
-    EXPECT_EQ(list.files[i].size, std::nullopt) << list.files[i].filename;
+  ASSERT_EQ(list.files.size(), 2u);
+  const updater::states::FileDelta& delta = list.files[0].delta;
+  EXPECT_EQ(delta.size, std::optional<uint64_t>(1000));
+  EXPECT_EQ(delta.sha256, sha);
+  ASSERT_TRUE(delta.compressed);
+  EXPECT_EQ(*delta.compressed, (updater::states::DeltaObject{"https://cdn/c", 400, other}));
+  ASSERT_EQ(delta.patches.size(), 1u);
+  EXPECT_EQ(delta.patches[0].fromMd5, md5);
+  EXPECT_EQ(delta.patches[0].object, (updater::states::DeltaObject{"https://cdn/p", 90, sha}));
+  // A record without them has none, as from a service that never lists them.
+  EXPECT_TRUE(list.files[1].delta.empty());
+
+  // They survive the packing of the list, and a file without them costs no room there.
+  const updater::states::PackedFileList packed(list.files);
+  ASSERT_NE(packed[0].delta, nullptr);
+  EXPECT_EQ(*packed[0].delta, delta);
+  EXPECT_EQ(packed[1].delta, nullptr);
 }
 
 TEST_F(UpdaterAPIJsonTest, QueryIsPercentEncoded) {

@@ -127,7 +127,7 @@ TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
     record.md5 = std::string(i % 33, 'a' + i % 26);
     record.accessMode = i % 4 == 0 ? "0755" : "";
     if (i % 8 != 3)
-      record.size = static_cast<uint64_t>(i) * 1000003;
+      record.delta.size = static_cast<uint64_t>(i) * 1000003;
     record.done = i % 6 == 0;
     record.needsDownload = i % 4 != 1;
     record.needsRemove = i % 9 == 0;
@@ -151,14 +151,14 @@ TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
     EXPECT_EQ(got.filename, want.filename);
     EXPECT_EQ(got.md5, want.md5);
     EXPECT_EQ(got.accessMode, want.accessMode);
-    EXPECT_EQ(got.size, want.size);
+    EXPECT_EQ(got.delta, want.delta);
     EXPECT_EQ(got.done, want.done);
     EXPECT_EQ(got.needsDownload, want.needsDownload);
     EXPECT_EQ(got.needsRemove, want.needsRemove);
     const PackedFileEntry entry = (*snapshot.files)[i];
     EXPECT_EQ(entry.url, want.url);
     EXPECT_EQ(entry.filename, want.filename);
-    EXPECT_EQ(entry.size, want.size);
+    EXPECT_EQ(entry.delta ? *entry.delta : FileDelta(), want.delta);
     EXPECT_EQ(snapshot.needsDownload(i), want.needsDownload);
     EXPECT_EQ(snapshot.done(i), want.done);
     // Found by name: the first record of that name.

@@ -12,6 +12,8 @@ enum EntryFlag : uint8_t {
   kShouldBeRemoved = 4,
 };
 
+constexpr uint32_t kNoDelta = static_cast<uint32_t>(-1);
+
 }  // namespace
 
 PackedFileList::PackedFileList(const std::vector<UpdateFileRecord>& records) {
@@ -29,6 +31,11 @@ PackedFileList::PackedFileList(const std::vector<UpdateFileRecord>& records) {
     entry.filenameLength = static_cast<uint32_t>(record.filename.size());
     entry.md5Length = static_cast<uint32_t>(record.md5.size());
     entry.accessModeLength = static_cast<uint32_t>(record.accessMode.size());
+    entry.delta = kNoDelta;
+    if (!record.delta.empty()) {
+      entry.delta = static_cast<uint32_t>(deltas_.size());
+      deltas_.push_back(record.delta);
+    }
     entry.flags = static_cast<uint8_t>((record.mayBeModified ? kMayBeModified : 0) |
                                        (record.mayBeRemoved ? kMayBeRemoved : 0) |
                                        (record.shouldBeRemoved ? kShouldBeRemoved : 0));
@@ -37,11 +44,6 @@ PackedFileList::PackedFileList(const std::vector<UpdateFileRecord>& records) {
     text_ += record.md5;
     text_ += record.accessMode;
     entries_.push_back(entry);
-  }
-  if (std::any_of(records.begin(), records.end(), [](const auto& record) { return record.size; })) {
-    sizes_.reserve(records.size());
-    for (const UpdateFileRecord& record : records)
-      sizes_.push_back(record.size.value_or(kNoSize));
   }
 
   byName_.resize(entries_.size());
@@ -71,8 +73,8 @@ PackedFileEntry PackedFileList::operator[](size_t index) const {
   view.md5 = text.substr(offset, entry.md5Length);
   offset += entry.md5Length;
   view.accessMode = text.substr(offset, entry.accessModeLength);
-  if (!sizes_.empty() && sizes_[index] != kNoSize)
-    view.size = sizes_[index];
+  if (entry.delta != kNoDelta)
+    view.delta = &deltas_[entry.delta];
   return view;
 }
 

@@ -22,13 +22,14 @@ struct PackedFileEntry {
   std::string_view filename;
   std::string_view md5;
   std::string_view accessMode;
-  std::optional<uint64_t> size;
+  // The optional members, or null when the list gave none for this file.
+  const FileDelta* delta = nullptr;
 };
 
 // The service's fields of a whole file list, packed: all texts in one buffer and 32 bytes per file
-// beside them, with an index by name. Lists of hundreds of thousands of files thus cost little
-// more than their texts. Immutable once made, so any number of threads read one list at once,
-// without a lock, while it is shared.
+// (and the optional members of the files that have them) beside them, with an index by name. Lists
+// of hundreds of thousands of files thus cost little more than their texts. Immutable once made, so
+// any number of threads read one list at once, without a lock, while it is shared.
 class PackedFileList {
  public:
   static constexpr size_t kNotFound = static_cast<size_t>(-1);
@@ -50,6 +51,8 @@ class PackedFileList {
     uint32_t filenameLength;
     uint32_t md5Length;
     uint32_t accessModeLength;
+    // Position in deltas_, or kNoDelta.
+    uint32_t delta;
     uint8_t flags;
   };
 
@@ -57,10 +60,8 @@ class PackedFileList {
 
   std::string text_;
   std::vector<Entry> entries_;
-  // One per entry, kNoSize where the list gives none; empty when it gives none at all (today's
-  // lists), so that they cost nothing.
-  static constexpr uint64_t kNoSize = static_cast<uint64_t>(-1);
-  std::vector<uint64_t> sizes_;
+  // Only the files that have optional members take room here.
+  std::vector<FileDelta> deltas_;
   // Positions in entries_ ordered by filename; among equal names the first listed comes first.
   std::vector<uint32_t> byName_;
 };

@@ -4,8 +4,40 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace updater::states {
+
+// An object of the store the service may list beside a file: a compressed copy of it or a patch
+// to it, with its length and SHA-256 (64 lower-case hexadecimal digits). A plain value.
+struct DeltaObject {
+  std::string url;
+  uint64_t size = 0;
+  std::string sha256;
+
+  bool operator==(const DeltaObject&) const = default;
+};
+
+// A patch that turns the installed file whose MD5 is `fromMd5` into the listed file: one zstd
+// frame decoded with that file as its prefix.
+struct DeltaPatch {
+  std::string fromMd5;
+  DeltaObject object;
+
+  bool operator==(const DeltaPatch&) const = default;
+};
+
+// What a list may offer of a file besides its URL; every member optional. A plain value.
+struct FileDelta {
+  // The file's size and SHA-256, when listed.
+  std::optional<uint64_t> size;
+  std::string sha256;
+  std::optional<DeltaObject> compressed;
+  std::vector<DeltaPatch> patches;
+
+  bool empty() const { return !size && sha256.empty() && !compressed && patches.empty(); }
+  bool operator==(const FileDelta&) const = default;
+};
 
 // One file of the service's file list. The first eight fields come from the service; done,
 // needsDownload and needsRemove belong to the workflow. A plain value; no thread contract.
@@ -19,8 +51,8 @@ struct UpdateFileRecord {
   // 32 lower-case hexadecimal digits, compared exactly.
   std::string md5;
   std::string accessMode;
-  // The file's size in bytes, where the list gives it: only for what the update screen shows.
-  std::optional<uint64_t> size;
+  // The optional members of newer services ("size", "sha256", "compressed", "patches").
+  FileDelta delta;
   bool done = false;
   bool needsDownload = true;
   bool needsRemove = false;

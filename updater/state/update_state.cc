@@ -82,7 +82,8 @@ UpdateList UpdateState::getUpdateList() {
     record.filename = entry.filename;
     record.md5 = entry.md5;
     record.accessMode = entry.accessMode;
-    record.size = entry.size;
+    if (entry.delta)
+      record.delta = *entry.delta;
     record.done = (work_[i] & FileListSnapshot::kDone) != 0;
     record.needsDownload = (work_[i] & FileListSnapshot::kNeedsDownload) != 0;
     record.needsRemove = (work_[i] & FileListSnapshot::kNeedsRemove) != 0;

@@ -23,6 +23,7 @@ constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 constexpr size_t kAlphabetSize = sizeof(kAlphabet) - 1;
 constexpr size_t kMarkLength = sizeof(kDownloadNameMark) - 1;
 constexpr size_t kDigestLength = 32;
+constexpr size_t kObjectDigestLength = 64;
 constexpr size_t kNameDigestLength = 16;
 constexpr size_t kEarlierRandomLength = 10;
 constexpr size_t kReadBackBufferSize = 1 << 20;
@@ -40,15 +41,24 @@ std::string PartialFileName(const std::string& md5, const std::string& filename)
          digestToHex(md5String(filename)).substr(0, kNameDigestLength);
 }
 
+std::string ObjectPartialFileName(const std::string& sha256, const std::string& filename) {
+  return PartialFileName(sha256, filename);
+}
+
 bool IsDownloadFileName(const std::string& name) {
   if (name.compare(0, kMarkLength, kDownloadNameMark) != 0)
     return false;
   if (name.size() == kMarkLength + kEarlierRandomLength)
     return AllOf(name, kMarkLength, kEarlierRandomLength, kAlphabet);
   constexpr char kHex[] = "0123456789abcdef";
-  return name.size() == kMarkLength + kDigestLength + 1 + kNameDigestLength &&
-         AllOf(name, kMarkLength, kDigestLength, kHex) && name[kMarkLength + kDigestLength] == '-' &&
-         AllOf(name, kMarkLength + kDigestLength + 1, kNameDigestLength, kHex);
+  for (const size_t digest : {kDigestLength, kObjectDigestLength}) {
+    if (name.size() == kMarkLength + digest + 1 + kNameDigestLength &&
+        AllOf(name, kMarkLength, digest, kHex) && name[kMarkLength + digest] == '-' &&
+        AllOf(name, kMarkLength + digest + 1, kNameDigestLength, kHex)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 namespace {
@@ -257,6 +267,51 @@ bool PartialDownload::restart() {
     return false;
   }
   return true;
+}
+
+bool PartialDownload::fillInPlace(uint64_t size,
+                                  const std::function<bool(uint8_t* data, size_t size)>& fill) {
+  if (!restart())
+    return false;
+  platform::FileMapping mapping;
+  std::string error;
+  if (!platform::SetFileSize(file_, size)) {
+    fail("PartialDownload::fillInPlace");
+    restart();
+    return false;
+  }
+  if (!mapping.map(file_, size, true, &error)) {
+    LOG_WARNING("PartialDownload::fillInPlace")
+        << "Failed to map file " << path_.string() << ": " << error;
+    restart();
+    return false;
+  }
+  if (!fill(mapping.data(), mapping.size())) {
+    mapping.unmap();
+    restart();
+    return false;
+  }
+  if (!mapping.flush(&error)) {
+    LOG_WARNING("PartialDownload::fillInPlace")
+        << "Failed to write file " << path_.string() << ": " << error;
+    mapping.unmap();
+    restart();
+    return false;
+  }
+  hasher_.update(mapping.data(), mapping.size());
+  size_ = size;
+  return true;
+}
+
+bool PartialDownload::mapForReading(platform::FileMapping* mapping) {
+  if (!flush())
+    return false;
+  std::string error;
+  if (mapping->map(file_, size_, false, &error))
+    return true;
+  LOG_WARNING("PartialDownload::mapForReading")
+      << "Failed to map file " << path_.string() << ": " << error;
+  return false;
 }
 
 void PartialDownload::moveTo(const boost::filesystem::path& target,

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 #include "net/relative_file_name.h"
 #include "platform/file_io.h"
+#include "platform/file_mapping.h"
 #include "updater/tasks/md5.h"
 
 namespace updater::tasks {
@@ -23,9 +25,14 @@ namespace updater::tasks {
 // into the same file of the same version.
 std::string PartialFileName(const std::string& md5, const std::string& filename);
 
-// Whether `name` (a file name, no folder) has the form PartialFileName gives, or the form of the
-// temporary files earlier versions made (the mark and 10 characters of "0-9A-Za-z"), which a
-// download still takes when its own name is in the way, and which are never continued.
+// The same for a store object that is fetched to make that file (a patch or a compressed copy),
+// named by the object's SHA-256, `sha256`, instead of the file's MD5.
+std::string ObjectPartialFileName(const std::string& sha256, const std::string& filename);
+
+// Whether `name` (a file name, no folder) has a form PartialFileName or ObjectPartialFileName
+// gives, or the form of the temporary files earlier versions made (the mark and 10 characters of
+// "0-9A-Za-z"), which a download still takes when its own name is in the way, and which are never
+// continued.
 bool IsDownloadFileName(const std::string& name);
 
 // The permission bits a new file gets unless asked otherwise: read and write for the owner, read
@@ -78,6 +85,14 @@ class PartialDownload {
   bool flush();
   // Empties the file, to be written again from its first byte.
   bool restart();
+  // Makes the file `size` bytes long and has `fill` write them in place, through a mapping of the
+  // file (its pages are the file's, not the process's memory); the digest is then taken over
+  // them. False, with a warning record, when the file cannot be sized or mapped, or `fill` returns
+  // false: the file is then empty. Nothing is appended to the file after this.
+  bool fillInPlace(uint64_t size, const std::function<bool(uint8_t* data, size_t size)>& fill);
+  // Maps what the file holds for reading, written out first. False, with a warning record, when
+  // the system refuses.
+  bool mapForReading(platform::FileMapping* mapping);
   // Renames the file to `target`, replacing what has that name, as boost::filesystem::rename does
   // and with its errors. The file stays open and this object's until release().
   void moveTo(const boost::filesystem::path& target, boost::system::error_code* error);

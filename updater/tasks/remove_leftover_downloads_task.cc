@@ -99,9 +99,17 @@ bool RemoveLeftoverDownloadsTask::process() {
       continue;
     const states::PackedFileEntry record = files[i];
     const std::string filename(record.filename);
-    const std::string partial = PartialFileName(std::string(record.md5), filename);
+    // The file's own partial file, and those of the objects it may be made from.
+    std::vector<std::string> partials = {PartialFileName(std::string(record.md5), filename)};
+    if (record.delta) {
+      if (record.delta->compressed)
+        partials.push_back(ObjectPartialFileName(record.delta->compressed->sha256, filename));
+      for (const states::DeltaPatch& patch : record.delta->patches)
+        partials.push_back(ObjectPartialFileName(patch.object.sha256, filename));
+    }
     const fs::path target = installFolder_ / fs::path(filename);
-    wanted.insert(target.parent_path() / partial);
+    for (const std::string& partial : partials)
+      wanted.insert(target.parent_path() / partial);
     const fs::path folder = fs::path(filename).parent_path();
     if (!folder.empty() && seen.insert(folder).second &&
         ReachedThroughLink(installFolder_, folder)) {
@@ -109,8 +117,10 @@ bool RemoveLeftoverDownloadsTask::process() {
       linked[folder] = fs::canonical(installFolder_ / folder, error);
     }
     const auto link = linked.find(folder);
-    if (link != linked.end() && !link->second.empty())
-      wanted.insert(link->second / partial);
+    if (link != linked.end() && !link->second.empty()) {
+      for (const std::string& partial : partials)
+        wanted.insert(link->second / partial);
+    }
   }
   const auto names = [](const std::vector<fs::path>& paths) {
     std::vector<std::string> names;

@@ -1,7 +1,9 @@
 #include "updater/tasks/super_download_file_task.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
@@ -15,6 +17,7 @@
 #include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
 #include "updater/tasks/retry_pause.h"
+#include "updater/tasks/zstd_frame.h"
 
 namespace updater::tasks {
 
@@ -53,8 +56,13 @@ std::optional<unsigned> PermissionsOf(const std::string& accessMode) {
 // It tells the meter what the download shows.
 class FileBodySink : public BodySink {
  public:
-  FileBodySink(PartialDownload& file, states::DownloadMeter& meter, const std::string& filename)
-      : file_(file), meter_(meter), filename_(filename) {}
+  // A body that would take the file past `limit` bytes is refused. `filename` (the listed file the
+  // body is for) outlives the sink.
+  FileBodySink(PartialDownload& file,
+               states::DownloadMeter& meter,
+               const std::string& filename,
+               uint64_t limit = UINT64_MAX)
+      : file_(file), meter_(meter), filename_(filename), limit_(limit) {}
 
   void announce(uint64_t fileSize) override { announced_ = fileSize; }
   bool begin(uint64_t offset) override {
@@ -64,12 +72,18 @@ class FileBodySink : public BodySink {
   }
   bool write(const uint8_t* data, size_t size) override {
     received_ += size;
+    if (size > limit_ || file_.size() > limit_ - size) {
+      pastLimit_ = true;
+      return false;
+    }
     meter_.received(filename_, size);
     return file_.write(data, size);
   }
 
   // The body bytes it was given.
   uint64_t received() const { return received_; }
+  // Whether a body went past the limit.
+  bool pastLimit() const { return pastLimit_; }
 
  private:
   bool startAt(uint64_t offset) {
@@ -89,9 +103,28 @@ class FileBodySink : public BodySink {
   PartialDownload& file_;
   states::DownloadMeter& meter_;
   const std::string& filename_;
+  const uint64_t limit_;
   std::optional<uint64_t> announced_;
   uint64_t received_ = 0;
+  bool pastLimit_ = false;
 };
+
+// Transfers one object may take in an attempt: one, and more only while each brings bytes (a
+// transfer cut short is continued where it stopped).
+constexpr int kObjectTransfers = 4;
+
+// Whether the object fetched into `file` has the listed SHA-256.
+bool HasDigest(PartialDownload& file, const std::string& sha256) {
+  platform::FileMapping mapping;
+  return file.mapForReading(&mapping) && Sha256Hex(mapping.data(), mapping.size()) == sha256;
+}
+
+// A regular file, not empty, under `path`: what an earlier download of the file left.
+bool HoldsPart(const fs::path& path) {
+  boost::system::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && fs::is_regular_file(status) && fs::file_size(path, error) > 0 && !error;
+}
 
 }  // namespace
 
@@ -101,14 +134,16 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
                                              std::string filename,
                                              std::string md5,
                                              bool mayBeModified,
-                                             std::string accessMode)
+                                             std::string accessMode,
+                                             states::FileDelta delta)
     : NetworkBaseTask(api),
       url_(std::move(url)),
       installFolder_(std::move(installFolder)),
       filename_(std::move(filename)),
       md5_(std::move(md5)),
       mayBeModified_(mayBeModified),
-      accessMode_(std::move(accessMode)) {}
+      accessMode_(std::move(accessMode)),
+      delta_(std::move(delta)) {}
 
 bool SuperDownloadFileTask::process() {
   // However the task ends, the file needs no more bytes of this run.
@@ -120,7 +155,10 @@ bool SuperDownloadFileTask::process() {
   const fs::path target = installFolder_ / fs::path(filename_);
   const bool isPlayer = IsPlayerFile(installFolder_, filename_);
   const bool exists = PathExists(target);
-  if (exists && (mayBeModified_ || checkFile(target, md5_))) {
+  // The installed file's digest, taken once: it says whether the file is current, and which patch
+  // applies to it.
+  const std::string localMd5 = exists && !mayBeModified_ ? digestToHex(md5File(target)) : "";
+  if (exists && (mayBeModified_ || localMd5 == md5_)) {
     // A player installed without execute permission could never be started, and being current it
     // would never be written again.
     if (isPlayer)
@@ -149,8 +187,19 @@ bool SuperDownloadFileTask::process() {
           << ", the default mode is kept";
     }
   }
-  const std::unique_ptr<PartialDownload> file =
-      downloadFile(url_, md5_, permissions, target.parent_path());
+  // A part of the file itself that an earlier run left is continued as it is.
+  std::unique_ptr<PartialDownload> file;
+  if (!HoldsPart(target.parent_path() / partialName))
+    file = downloadByDelta(target, localMd5, permissions);
+  if (!file) {
+    uint64_t received = 0;
+    file = downloadFile(url_, md5_, permissions, target.parent_path(), &received);
+    if (file) {
+      LOG_INFO("SuperDownloadFileTask::downloadFile")
+          << filename_ << " came whole: " << received << " bytes received, " << file->size()
+          << " bytes written";
+    }
+  }
   if (!file || !moveIntoPlace(*file, target))
     return false;
   api()->downloadFolders().downloaded(installFolder_, linkedFolder, partialName);
@@ -195,7 +244,8 @@ bool SuperDownloadFileTask::moveIntoPlace(PartialDownload& file, const fs::path&
 std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::string& url,
                                                                      const std::string& md5,
                                                                      unsigned permissions,
-                                                                     const fs::path& folder) {
+                                                                     const fs::path& folder,
+                                                                     uint64_t* receivedOut) {
   // The name is made of the listed digest: unless that is a digest, it would be no plain name in
   // the folder (the list is checked for this as it arrives).
   const std::string name = PartialFileName(md5, filename_);
@@ -224,6 +274,9 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
     const bool fetched = client().requestFileData(
         url, sink, FileContinuation{before, before > 0 ? validator : ""});
     const bool written = file->flush();
+    received += sink.received();
+    if (receivedOut)
+      *receivedOut = received;
     if (fetched && written && checkMd5(file->digest(), md5))
       return file;
     // This attempt's own answer, whether it came whole or was cut short.
@@ -236,7 +289,6 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
       file->restart();
       api()->downloadMeter().holds(filename_, 0);
     }
-    received += sink.received();
     announced = std::max(announced, answer.fileSize);
     const uint64_t size = announced > 0 ? std::min(announced, limit) : limit;
     if (file->size() < before + kProgressBytes || received / kProgressSizes > size)
@@ -244,6 +296,191 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
     RetryPause();
   }
   LOG_ERROR("updater::tasks::SuperDownloadFileTask::downloadFile") << url << " failed to download!";
+  return nullptr;
+}
+
+std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadByDelta(const fs::path& target,
+                                                                        const std::string& localMd5,
+                                                                        unsigned permissions) {
+  if (!localMd5.empty()) {
+    for (const states::DeltaPatch& patch : delta_.patches) {
+      if (patch.fromMd5 != localMd5)
+        continue;
+      if (std::unique_ptr<PartialDownload> file =
+              applyObject(patch.object, target, target, permissions, "patch")) {
+        return file;
+      }
+      break;
+    }
+  }
+  if (delta_.compressed && !aborted())
+    return applyObject(*delta_.compressed, fs::path(), target, permissions, "compressed copy");
+  return nullptr;
+}
+
+std::unique_ptr<PartialDownload> SuperDownloadFileTask::applyObject(
+    const states::DeltaObject& object,
+    const fs::path& reference,
+    const fs::path& target,
+    unsigned permissions,
+    const char* way) {
+  const fs::path folder = target.parent_path();
+  const std::string objectName = ObjectPartialFileName(object.sha256, filename_);
+  const fs::path linkedFolder = api()->downloadFolders().rememberIfLinked(
+      installFolder_, fs::path(filename_).parent_path(), objectName);
+  std::string why;
+  std::unique_ptr<PartialDownload> file;
+  uint64_t received = 0;
+  {
+    std::unique_ptr<PartialDownload> fetched = fetchObject(object, folder, &received, &why);
+    if (fetched) {
+      file = decodeObject(*fetched, reference, folder, permissions, &why);
+      // Used or useless: it goes either way.
+      fetched->restart();
+    }
+  }
+  // A part cut short stays for the next run, and so does the note of its folder.
+  if (!HoldsPart(folder / objectName))
+    api()->downloadFolders().downloaded(installFolder_, linkedFolder, objectName);
+  if (!file) {
+    if (!aborted()) {
+      LOG_WARNING("SuperDownloadFileTask::applyObject")
+          << filename_ << ": the " << way << " " << object.url << " cannot be used (" << why
+          << "), trying the next way";
+    }
+    return nullptr;
+  }
+  LOG_INFO("SuperDownloadFileTask::applyObject")
+      << filename_ << " came as a " << way << ": " << received << " bytes received of a "
+      << object.size << "-byte object, " << file->size() << " bytes written";
+  return file;
+}
+
+std::unique_ptr<PartialDownload> SuperDownloadFileTask::decodeObject(PartialDownload& fetched,
+                                                                     const fs::path& reference,
+                                                                     const fs::path& folder,
+                                                                     unsigned permissions,
+                                                                     std::string* why) {
+  platform::FileMapping frame;
+  if (!fetched.mapForReading(&frame)) {
+    *why = "it cannot be read back";
+    return nullptr;
+  }
+  ZstdFrameHeader header;
+  if (!ReadZstdFrameHeader(frame.data(), frame.size(), &header, why))
+    return nullptr;
+  // The size the file must have: the listed one, else what the frame announces. Decoding stops
+  // there, so a frame that would decode to more is refused, not written.
+  std::optional<uint64_t> size = delta_.size ? delta_.size : header.contentSize;
+  if (!size) {
+    *why = "the file's size is not known";
+    return nullptr;
+  }
+  if (header.contentSize && *header.contentSize != *size) {
+    *why = "it decodes to " + std::to_string(*header.contentSize) + " bytes, not the listed " +
+           std::to_string(*size);
+    return nullptr;
+  }
+  if (*size > MaxFileSize()) {
+    *why = "the file of " + std::to_string(*size) + " bytes is past CORVANTA_MAX_FILE_SIZE";
+    return nullptr;
+  }
+  platform::File referenceFile;
+  platform::FileMapping prefix;
+  if (!reference.empty()) {
+    platform::FileOpenError error;
+    referenceFile = platform::OpenFile(reference, platform::FileOpenOptions{}, &error);
+    platform::FileInfo info;
+    if (!referenceFile.isOpen() || !referenceFile.info(&info) || !info.regular ||
+        !prefix.map(referenceFile, info.size, false, why)) {
+      if (why->empty())
+        *why = "the installed file cannot be read";
+      return nullptr;
+    }
+  }
+  auto file =
+      std::make_unique<PartialDownload>(folder, PartialFileName(md5_, filename_), permissions);
+  if (!file->isOpen()) {
+    *why = "its file cannot be made";
+    return nullptr;
+  }
+  const bool decoded = file->fillInPlace(*size, [&](uint8_t* data, size_t length) {
+    return DecodeZstdFrame(frame.data(), frame.size(), prefix.data(), prefix.size(), data, length,
+                           why);
+  });
+  if (!decoded) {
+    if (why->empty())
+      *why = "its file cannot be written";
+    return nullptr;
+  }
+  if (!checkMd5(file->digest(), md5_)) {
+    file->restart();
+    *why = "it decodes to a file of another MD5";
+    return nullptr;
+  }
+  return file;
+}
+
+std::unique_ptr<PartialDownload> SuperDownloadFileTask::fetchObject(
+    const states::DeltaObject& object,
+    const fs::path& folder,
+    uint64_t* received,
+    std::string* why) {
+  const std::string name = ObjectPartialFileName(object.sha256, filename_);
+  if (!IsDownloadFileName(name)) {
+    *why = "the listed sha256 is no digest";
+    return nullptr;
+  }
+  if (object.size > MaxFileSize()) {
+    *why = "it is larger than CORVANTA_MAX_FILE_SIZE";
+    return nullptr;
+  }
+  auto file = std::make_unique<PartialDownload>(folder, name, kDefaultFilePermissions);
+  if (!file->isOpen()) {
+    *why = "its file cannot be made";
+    return nullptr;
+  }
+  // The store's ETag of an object is its SHA-256.
+  const std::string validator = "\"" + object.sha256 + "\"";
+  for (int transfer = 0; transfer < kObjectTransfers && !aborted(); ++transfer) {
+    // Whole already: what an earlier run left.
+    if (transfer == 0 && file->size() == object.size && HasDigest(*file, object.sha256))
+      return file;
+    if (file->size() >= object.size)
+      file->restart();
+    const uint64_t before = file->size();
+    FileBodySink sink(*file, api()->downloadMeter(), filename_, object.size);
+    const bool fetched = client().requestFileData(
+        object.url, sink, FileContinuation{before, before > 0 ? validator : ""});
+    const bool written = file->flush();
+    *received += sink.received();
+    const CURLHelper::Answer& answer = client().lastAnswer();
+    if (fetched && written) {
+      if (file->size() == object.size && HasDigest(*file, object.sha256))
+        return file;
+      *why = file->size() == object.size
+                 ? "its SHA-256 is not the listed one"
+                 : "it came with " + std::to_string(file->size()) + " bytes, not the listed " +
+                       std::to_string(object.size);
+      file->restart();
+      return nullptr;
+    }
+    if (!written || sink.pastLimit() || answer.httpCode == kRangeNotSatisfiable ||
+        answer.refusal != CURLHelper::BodyRefusal::kNone) {
+      *why = sink.pastLimit() ? "it is longer than listed"
+             : !written       ? "its file cannot be written"
+                              : "a part other than asked";
+      file->restart();
+      return nullptr;
+    }
+    if (file->size() == before) {
+      *why = answer.httpCode != 0 ? "HTTP status " + std::to_string(answer.httpCode) : "no answer";
+      return nullptr;
+    }
+    // Cut short after it brought bytes: the next transfer asks for the rest.
+  }
+  if (why->empty())
+    *why = aborted() ? "aborted" : "cut short again and again";
   return nullptr;
 }
 

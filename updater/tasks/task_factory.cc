@@ -54,9 +54,10 @@ TaskPtr TaskFactory::createSuperDownloadFileTask(const std::string& url,
                                                  const std::string& filename,
                                                  const std::string& md5,
                                                  bool mayBeModified,
-                                                 const std::string& accessMode) const {
+                                                 const std::string& accessMode,
+                                                 const states::FileDelta& delta) const {
   return std::make_shared<SuperDownloadFileTask>(api_, url, installFolder, filename, md5,
-                                                 mayBeModified, accessMode);
+                                                 mayBeModified, accessMode, delta);
 }
 
 TaskPtr TaskFactory::createUpdateServersTestTask() const {

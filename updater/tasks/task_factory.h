@@ -7,6 +7,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "runtime/task_base.h"
+#include "updater/state/update_file_record.h"
 
 namespace updater {
 
@@ -34,7 +35,8 @@ class TaskFactory {
                                       const std::string& filename,
                                       const std::string& md5,
                                       bool mayBeModified,
-                                      const std::string& accessMode) const;
+                                      const std::string& accessMode,
+                                      const states::FileDelta& delta = {}) const;
   TaskPtr createUpdateServersTestTask() const;
 
  private:

@@ -65,8 +65,9 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
   const states::PackedFileList& files = *list.files;
   std::vector<states::DownloadMeter::ExpectedFile> expected;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (list.needsDownload(i) && files[i].size)
-      expected.push_back({std::string(files[i].filename), files[i].size});
+    const states::FileDelta* listed = files[i].delta;
+    if (list.needsDownload(i) && listed && listed->size)
+      expected.push_back({std::string(files[i].filename), listed->size});
   }
   downloadMeter_.expect(expected);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -77,7 +78,8 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
     if (list.needsDownload(i)) {
       TaskPtr download = factory_.createSuperDownloadFileTask(
           std::string(record.url), installFolder, std::string(record.filename),
-          std::string(record.md5), record.mayBeModified, std::string(record.accessMode));
+          std::string(record.md5), record.mayBeModified, std::string(record.accessMode),
+          record.delta ? *record.delta : states::FileDelta{});
       download->addOnFailure(error);
       download->addOnFailure(followUp);
       pool_.post(download);

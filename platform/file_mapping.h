@@ -1,0 +1,50 @@
+#ifndef PLATFORM_FILE_MAPPING_H_
+#define PLATFORM_FILE_MAPPING_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_io.h"
+
+namespace platform {
+
+// The bytes of an open file seen as memory. The pages are the file's own (the system's file cache),
+// not the process's anonymous memory, so a file of hundreds of MiB can be read or written whole at
+// little cost in memory. One thread at a time; the file must stay open, and keep its length, while
+// it is mapped.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  ~FileMapping();
+  FileMapping(FileMapping&& other) noexcept;
+  FileMapping& operator=(FileMapping&& other) noexcept;
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  // Maps the first `size` bytes of `file`, which must be open for reading (and writing, when
+  // `writable`: then what is written reaches the file). A size of 0 maps nothing and succeeds.
+  // False, with the system's reason in `*error`, when the system refuses.
+  bool map(const File& file, uint64_t size, bool writable, std::string* error);
+  // Writes what was changed out to the file; false, with the reason, when the system reports a
+  // failure.
+  bool flush(std::string* error);
+  void unmap();
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+#if defined(_WIN32)
+  void* mapping_ = nullptr;
+#endif
+};
+
+// Sets the length of `file` (open for writing) to `size`; bytes added read as zeros. Any thread.
+bool SetFileSize(const File& file, uint64_t size);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILE_MAPPING_H_
