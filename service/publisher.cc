@@ -20,6 +20,7 @@
 #include "release/release_metadata.h"
 #include "service/content_digests.h"
 #include "service/mapped_file.h"
+#include "service/release_folder.h"
 #include "service/release_manifest.h"
 #include "service/zstd_compression.h"
 
@@ -37,15 +38,6 @@ struct SourceFile {
   std::string path;
 };
 
-std::string RealPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved)
-    return std::string();
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
-}
-
 // Every file the release lists, as the service lists a release folder: regular files, and links
 // that lead to a regular file inside the folder, release.json and the names it wants removed left
 // out. A name the launcher could not use stops the publish rather than being left out unseen.
@@ -58,40 +50,26 @@ bool ListReleaseFolder(const std::string& folder,
     *error = "the release folder " + folder + " does not exist";
     return false;
   }
-  const fs::path root(real_folder);
-  boost::system::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
-    if (ec)
-      break;
-    const std::string name = it->path().lexically_relative(root).generic_string();
-    if (name == ReleaseManifest::kFileName || fs::is_directory(status))
-      continue;
-    std::string path;
-    if (fs::is_regular_file(status)) {
-      path = it->path().string();
-    } else if (fs::is_symlink(status)) {
-      const std::string real = RealPath(it->path().string());
-      if (real.size() <= real_folder.size() + 1 ||
-          real.compare(0, real_folder.size(), real_folder) || real[real_folder.size()] != '/' ||
-          !fs::is_regular_file(real)) {
-        continue;
-      }
-      path = real;
-    } else {
-      continue;
-    }
-    if (!IsPlainRelativeName(name)) {
-      *error = "the file name " + name + " cannot be published";
+  const int folder_fd = ::open(real_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::vector<ReleaseFolderFile> found;
+  const bool listed =
+      folder_fd >= 0 && ListReleaseFolderFiles(real_folder, folder_fd, nullptr, &found, error);
+  if (folder_fd >= 0)
+    ::close(folder_fd);
+  if (!listed) {
+    if (folder_fd < 0)
+      *error = folder + ": cannot be opened";
+    return false;
+  }
+  for (ReleaseFolderFile& file : found) {
+    if (!IsPlainRelativeName(file.name)) {
+      *error = "the file name " + file.name + " cannot be published";
       return false;
     }
-    if (manifest.should_be_removed.count(name) == 0)
-      files->push_back({name, path});
-  }
-  if (ec) {
-    *error = folder + ": cannot be read (" + ec.message() + ")";
-    return false;
+    if (manifest.should_be_removed.count(file.name) == 0) {
+      std::string path = file.linked.empty() ? real_folder + "/" + file.name : file.linked;
+      files->push_back({std::move(file.name), std::move(path)});
+    }
   }
   std::sort(files->begin(), files->end(),
             [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });

@@ -16,6 +16,7 @@
 #include "service/branch_history.h"
 #include "service/content_digests.h"
 #include "service/md5_digest.h"
+#include "service/release_folder.h"
 #include "service/release_manifest.h"
 #include "service/service_log.h"
 #include "service/url_codec.h"
@@ -55,29 +56,6 @@ bool IsProductName(const std::string& name) {
   return IsPlainName(name) && name != kStoreFolderName;
 }
 
-// The real path (no links, no "." or ".."), or empty when it does not resolve.
-std::string RealPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved)
-    return std::string();
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
-}
-
-// Opens `relative` beneath the folder `dir_fd`: the kernel refuses any step, by ".." or by a link
-// (absolute links included), that would leave that folder. -1 with errno set on failure.
-int OpenBeneath(int dir_fd, const std::string& relative, uint64_t flags) {
-  open_how how{};
-  how.flags = flags | O_CLOEXEC;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  long fd;
-  do {
-    fd = ::syscall(SYS_openat2, dir_fd, relative.c_str(), &how, sizeof(how));
-  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
-  return static_cast<int>(fd);
-}
-
 // Reads the regular file `relative` beneath `dir_fd` whole, when it has at most `limit` bytes.
 bool ReadBeneath(int dir_fd, const std::string& relative, uint64_t limit, std::string* bytes) {
   const int fd = OpenBeneath(dir_fd, relative, O_RDONLY | O_NONBLOCK);
@@ -101,11 +79,6 @@ bool ReadBeneath(int dir_fd, const std::string& relative, uint64_t limit, std::s
   }
   ::close(fd);
   return read_all;
-}
-
-bool IsInside(const std::string& folder, const std::string& path) {
-  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-         path[folder.size()] == '/';
 }
 
 }  // namespace
@@ -267,48 +240,21 @@ bool ReleaseCatalog::listFolder(const ReleaseLocation& release,
   // (name below the release, real path to read) of every file to list; the real path is empty
   // for a regular file, release_folder/name: a long list holds many, and it would repeat it.
   std::vector<std::pair<std::string, std::string>> found;
-  const fs::path folder(release_folder);
-  boost::system::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
-    if (ec)
-      break;
-    const std::string name = it->path().lexically_relative(folder).generic_string();
-    if (name == ReleaseManifest::kFileName)
-      continue;
-    // A folder is watched before the walk goes into it.
-    if (fs::is_directory(status) && !watch_.add(it->path().string()))
+  std::vector<ReleaseFolderFile> files;
+  // A folder is watched before the walk goes into it.
+  const auto watch = [this, watched](const std::string& path) {
+    if (!watch_.add(path))
       *watched = false;
-    std::string real;
-    if (fs::is_regular_file(status)) {
-      // Kept empty: the name gives it.
-    } else if (fs::is_symlink(status)) {
-      // A link counts as the file it leads to, when that lies beneath this release: the same
-      // test as for serving it.
-      const int fd = OpenBeneath(release_fd, it->path().lexically_relative(folder).string(),
-                                 O_RDONLY | O_NONBLOCK);
-      if (fd < 0)
-        continue;
-      struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        real = RealPath("/proc/self/fd/" + std::to_string(fd));
-      ::close(fd);
-      if (real.empty() || !IsInside(release_folder, real))
-        continue;
-    } else {
-      continue;
-    }
-    if (!IsPlainRelativeName(name)) {
-      ServiceLog("release " + release_folder + ": left out the unusable file name " + name);
-      continue;
-    }
-    if (manifest.should_be_removed.count(name) == 0)
-      found.emplace_back(name, real);
-  }
-  if (ec) {
-    *error = release_folder + ": cannot be read (" + ec.message() + ")";
+  };
+  if (!ListReleaseFolderFiles(release_folder, release_fd, watch, &files, error))
     return false;
+  for (ReleaseFolderFile& file : files) {
+    if (!IsPlainRelativeName(file.name)) {
+      ServiceLog("release " + release_folder + ": left out the unusable file name " + file.name);
+      continue;
+    }
+    if (manifest.should_be_removed.count(file.name) == 0)
+      found.emplace_back(std::move(file.name), std::move(file.linked));
   }
   std::sort(found.begin(), found.end());
 

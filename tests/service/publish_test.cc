@@ -275,6 +275,32 @@ TEST_F(PublishCommandTest, TheServiceListsAPublishedBranchWithEveryMemberItHadAn
             FindListed(published, "lib/engine.bin")->MemberEnd());
 }
 
+// A release folder with links is published with exactly the files the service lists for the same
+// folder served plain: a link that leads to a file inside by a relative path is a file, and a link
+// out of the folder, an absolute one (even to a file inside) and one to a folder are none.
+TEST_F(PublishCommandTest, APublishTakesTheFilesTheServiceListsForTheSameFolder) {
+  const std::string folder = releasesRoot() + "/plain-win/release";
+  writeRelease("plain-win/release/data/a.bin", "a");
+  writeRelease("plain-win/release/release.json", R"({"version": "1"})");
+  const std::string outside = writeSample(1);
+  fs::create_symlink("data/a.bin", folder + "/inside.bin");
+  fs::create_symlink(folder + "/data/a.bin", folder + "/absolute.bin");
+  fs::create_symlink(outside + "/release.json", folder + "/outside.bin");
+  fs::create_symlink("data", folder + "/folder-link");
+  ASSERT_EQ(publish(folder, "player-win", "release"), 0);
+  startService();
+
+  const auto names = [this](const std::string& product) {
+    std::set<std::string> listed;
+    const rapidjson::Document answer = checkUpdate(product, "0", "release");
+    for (const auto& file : answer["response"]["files"].GetArray())
+      listed.insert(file["filename"].GetString());
+    return listed;
+  };
+  EXPECT_EQ(names("plain-win"), (std::set<std::string>{"data/a.bin", "inside.bin"}));
+  EXPECT_EQ(names("player-win"), names("plain-win"));
+}
+
 TEST_F(PublishCommandTest, StoreObjectsAnswerRangesAndOnlyObjectsAreServed) {
   ASSERT_EQ(publish(writeSample(1), "player-win", "release"), 0);
   startService();
