@@ -126,6 +126,17 @@ class ScreensTest : public ::testing::Test {
     return WaitFor([&] { return window_->frames() > 0; }, 60.0);
   }
 
+  // From the loading screen to the update screen with the per-user folder chosen: the update
+  // screen once it is current, or null.
+  std::shared_ptr<WindowStateBase> showUpdateScreen() {
+    if (!awaitScreen("loading"))
+      return nullptr;
+    setFolders(true, true);
+    window_->model().updateState().setSelectedFolder("user_install");
+    window_->showScreen(Screen::kUpdate);
+    return awaitScreen("update");
+  }
+
   void setFolders(bool userUsable, bool portableUsable) {
     auto& state = window_->model().updateState();
     state.setFolderChoice("user_install",
@@ -328,11 +339,7 @@ TEST_F(ScreensTest, TheUpdateScreenSaysWhileAnotherLauncherHoldsTheInstallFolder
 }
 
 TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose) {
-  ASSERT_NE(awaitScreen("loading"), nullptr);
-  setFolders(true, true);
-  window_->model().updateState().setSelectedFolder("user_install");
-  window_->showScreen(Screen::kUpdate);
-  std::shared_ptr<WindowStateBase> screen = awaitScreen("update");
+  const std::shared_ptr<WindowStateBase> screen = showUpdateScreen();
   ASSERT_NE(screen, nullptr);
   auto* update = static_cast<states::UpdateWindowState*>(screen.get());
   {
@@ -384,11 +391,7 @@ TEST_F(ScreensTest, TheUpdateScreenTurnsItsRingAndEndsWithTheReadyTextAndAClose)
 }
 
 TEST_F(ScreensTest, TheUpdateScreenShowsTheBytesBelowTheRingOnlyWhileFilesDownload) {
-  ASSERT_NE(awaitScreen("loading"), nullptr);
-  setFolders(true, true);
-  window_->model().updateState().setSelectedFolder("user_install");
-  window_->showScreen(Screen::kUpdate);
-  std::shared_ptr<WindowStateBase> screen = awaitScreen("update");
+  const std::shared_ptr<WindowStateBase> screen = showUpdateScreen();
   ASSERT_NE(screen, nullptr);
   auto* update = static_cast<states::UpdateWindowState*>(screen.get());
   // Frames go on; before the first byte there is no line.
