@@ -18,7 +18,7 @@
 #include <boost/filesystem.hpp>
 
 #include "release/release_metadata.h"
-#include "service/content_digests.h"
+#include "release/content_digests.h"
 #include "service/mapped_file.h"
 #include "service/release_folder.h"
 #include "service/release_manifest.h"

@@ -14,7 +14,7 @@
 
 #include "release/store_layout.h"
 #include "service/branch_history.h"
-#include "service/content_digests.h"
+#include "release/content_digests.h"
 #include "service/md5_digest.h"
 #include "service/release_folder.h"
 #include "service/release_manifest.h"

@@ -14,7 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "release/store_layout.h"
-#include "service/content_digests.h"
+#include "release/content_digests.h"
 #include "tests/service/publish_fixture.h"
 
 extern char** environ;

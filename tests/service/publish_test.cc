@@ -13,7 +13,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "release/store_layout.h"
-#include "service/content_digests.h"
+#include "release/content_digests.h"
 #include "service/publish_config.h"
 #include "tests/service/publish_fixture.h"
 

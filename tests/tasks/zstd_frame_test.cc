@@ -20,7 +20,6 @@ namespace {
 
 using updater::tasks::DecodeZstdFrame;
 using updater::tasks::ReadZstdFrameHeader;
-using updater::tasks::Sha256Hex;
 using updater::tasks::ZstdFrameHeader;
 
 using Bytes = std::vector<uint8_t>;
@@ -184,14 +183,6 @@ TEST(ZstdFrameTest, TheHeaderGivesTheWindowAndTheSize) {
   // The window holds the new file, 1 MiB.
   EXPECT_GE(header.windowLog, 20u);
   EXPECT_LE(header.windowLog, updater::tasks::kMaxZstdWindowLog);
-}
-
-TEST(ZstdFrameTest, Sha256IsTheStandardOne) {
-  const std::string abc = "abc";
-  EXPECT_EQ(Sha256Hex(reinterpret_cast<const uint8_t*>(abc.data()), abc.size()),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex(nullptr, 0),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "net/body_sink.h"
 #include "net/transfer_limits.h"
 #include "platform/path_text.h"
+#include "release/content_digests.h"
 #include "updater/state/download_meter.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/path_exists.h"
@@ -116,7 +117,9 @@ constexpr int kObjectTransfers = 4;
 // Whether the object fetched into `file` has the listed SHA-256.
 bool HasDigest(PartialDownload& file, const std::string& sha256) {
   platform::FileMapping mapping;
-  return file.mapForReading(&mapping) && Sha256Hex(mapping.data(), mapping.size()) == sha256;
+  return file.mapForReading(&mapping) &&
+         Sha256Hex(std::string_view(reinterpret_cast<const char*>(mapping.data()),
+                                    mapping.size())) == sha256;
 }
 
 // A regular file, not empty, under `path`: what an earlier download of the file left.

@@ -2,7 +2,6 @@
 
 // ZSTD_getFrameHeader and ZSTD_d_stableOutBuffer are in zstd's advanced API.
 #define ZSTD_STATIC_LINKING_ONLY
-#include <openssl/evp.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -14,9 +13,6 @@ namespace {
 
 struct DecompressionContextDeleter {
   void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
-};
-struct DigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
 bool Failed(size_t result, std::string* error) {
@@ -121,25 +117,6 @@ bool DecodeZstdFrame(const uint8_t* frame,
     return false;
   }
   return true;
-}
-
-std::string Sha256Hex(const uint8_t* data, size_t size) {
-  std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), data, size) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-    return {};
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
 }
 
 }  // namespace updater::tasks

@@ -41,10 +41,6 @@ bool DecodeZstdFrame(const uint8_t* frame,
                      size_t outputSize,
                      std::string* error);
 
-// The SHA-256 of `size` bytes as 64 lower-case hexadecimal digits (OpenSSL's EVP); empty when
-// OpenSSL fails. Any thread.
-std::string Sha256Hex(const uint8_t* data, size_t size);
-
 }  // namespace updater::tasks
 
 #endif  // UPDATER_TASKS_ZSTD_FRAME_H_

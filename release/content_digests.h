@@ -1,10 +1,13 @@
-#ifndef SERVICE_CONTENT_DIGESTS_H_
-#define SERVICE_CONTENT_DIGESTS_H_
+#ifndef RELEASE_CONTENT_DIGESTS_H_
+#define RELEASE_CONTENT_DIGESTS_H_
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+
+// The digests of a release's files and store objects: the SHA-256 that names an object and the
+// MD5 that a file list gives, taken by the publisher and checked by the launcher alike.
 
 // The SHA-256 and the MD5 of a stream of bytes, taken in one pass, through OpenSSL's EVP interface.
 // One thread at a time.
@@ -30,4 +33,4 @@ class ContentDigests {
 // The SHA-256 of `bytes` as lower-case hex; empty when OpenSSL fails. Any thread.
 std::string Sha256Hex(std::string_view bytes);
 
-#endif  // SERVICE_CONTENT_DIGESTS_H_
+#endif  // RELEASE_CONTENT_DIGESTS_H_

@@ -1,4 +1,4 @@
-#include "service/content_digests.h"
+#include "release/content_digests.h"
 
 #include <openssl/evp.h>
 
