@@ -4,8 +4,11 @@
 
 namespace platform {
 
-ModuleHandle LoadModule(const boost::filesystem::path& name_or_path) {
-  return dlopen(name_or_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+ModuleHandle LoadModule(const boost::filesystem::path& path) {
+  // dlopen searches for a name without a slash; a relative path would be the current folder's.
+  if (!path.is_absolute())
+    return nullptr;
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* ModuleSymbol(ModuleHandle module, const char* name) {
@@ -16,5 +19,7 @@ void UnloadModule(ModuleHandle module) {
   if (module)
     dlclose(module);
 }
+
+void RestrictModuleSearch() {}
 
 }  // namespace platform

@@ -37,8 +37,8 @@ start_sample_service() {
   mkdir -p "$work/program" "$work/data"
   cp "$root/build/bin/corvanta-updater" "$work/program/"
   export XDG_DATA_HOME="$work/data"
-  # The reference logging module, found by its bare name.
-  export LD_LIBRARY_PATH="$root/build/bin/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+  # The reference logging module: the program folder has no "lib" of its own to load it from.
+  export CORVANTA_MODULE_FOLDER="$root/build/bin/lib"
   export CORVANTA_PLAYER_RECORD="$work/player-arguments.txt"
 }
 

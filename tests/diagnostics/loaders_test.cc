@@ -8,6 +8,7 @@
 #include "diagnostics/base_loader.h"
 #include "diagnostics/capi_loader.h"
 #include "diagnostics/logapi_loader.h"
+#include "platform/built_in_settings.h"
 #include "platform/dynamic_module.h"
 #include "platform/executable_path.h"
 #include "tests/support/posix_environment.h"
@@ -39,16 +40,26 @@ class ProbeLoader : public BaseLoader {
 
 using WhereFunction = const char* (*)();
 
-TEST(BaseLoaderTest, SearchesTheLoaderPathBeforeTheProgramLibFolder) {
+TEST(BaseLoaderTest, LoadsOnlyFromTheProgramsOwnFolders) {
   struct Case {
     const char* module;
     const char* expected_where;  // null: not loaded
   };
   const Case cases[] = {
-      // in both places: the loader's own search wins
-      {.module = "probe_search", .expected_where = "ldpath"},
+      // in the system loader's search path and in lib: lib's
+      {.module = "probe_search", .expected_where = "lib"},
       // only in program folder / lib
       {.module = "probe_lib_only", .expected_where = "lib"},
+      // only in the system loader's search path
+      {.module = "probe_ldpath_only", .expected_where = nullptr},
+      // beside the program, where Windows' own search looks first
+      {.module = "probe_beside", .expected_where = nullptr},
+  // in program folder / modules, the Debian package's folder
+#if defined(_WIN32)
+      {.module = "probe_modules_only", .expected_where = nullptr},
+#else
+      {.module = "probe_modules_only", .expected_where = "modules"},
+#endif
       // nowhere
       {.module = "probe_missing", .expected_where = nullptr},
       // a file that is not a module
@@ -68,6 +79,43 @@ TEST(BaseLoaderTest, SearchesTheLoaderPathBeforeTheProgramLibFolder) {
     ASSERT_NE(where, nullptr);
     EXPECT_STREQ(where(), c.expected_where);
   }
+}
+
+TEST(BaseLoaderTest, TheModuleFolderSettingReplacesTheProgramsFolders) {
+  namespace fs = boost::filesystem;
+  const fs::path tests = platform::ExecutablePath().parent_path();
+  const fs::path previous = fs::current_path();
+  fs::current_path(tests);
+  struct Case {
+    const char* name;
+    fs::path folder;
+    const char* module;
+    const char* expected_where;  // null: not loaded
+  };
+  const Case cases[] = {
+      {.name = "the named folder's copy", .folder = tests / "ldpath", .module = "probe_search",
+       .expected_where = "ldpath"},
+      {.name = "only in the named folder", .folder = tests / "ldpath",
+       .module = "probe_ldpath_only", .expected_where = "ldpath"},
+      {.name = "lib no longer counts", .folder = tests / "ldpath", .module = "probe_lib_only",
+       .expected_where = nullptr},
+      // A relative folder would be the current folder's: the program's own folders count instead.
+      {.name = "a relative folder", .folder = "ldpath", .module = "probe_search",
+       .expected_where = "lib"},
+      {.name = "a relative folder's module", .folder = "ldpath", .module = "probe_ldpath_only",
+       .expected_where = nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(platform::kModuleFolderSetting, c.folder.c_str(), 1);
+    ProbeLoader loader(c.module);
+    unsetenv(platform::kModuleFolderSetting);
+    ASSERT_EQ(loader.isLoaded(), c.expected_where != nullptr);
+    if (c.expected_where) {
+      EXPECT_STREQ(loader.find<WhereFunction>("ProbeWhere")(), c.expected_where);
+    }
+  }
+  fs::current_path(previous);
 }
 
 TEST(BaseLoaderTest, UnloadAlwaysClearsAndForgetsTheModule) {
@@ -101,14 +149,17 @@ class FolderProbeLoader : public BaseLoader {
   const boost::filesystem::path folder_;
 };
 
-TEST(BaseLoaderTest, WithoutAProgramFolderNothingIsLoadedFromTheCurrentFolder) {
+TEST(BaseLoaderTest, NothingIsLoadedFromTheCurrentFolder) {
   namespace fs = boost::filesystem;
-  // A module planted in the current folder's "lib", where a relative program folder would lead.
+  // A module planted in the current folder, and in its "lib", where a relative program folder
+  // would lead.
   TempFolder current;
   fs::create_directories(current.path() / "lib");
-  fs::copy_file(platform::ExecutablePath().parent_path() / "lib" /
-                    (std::string("probe_lib_only") + platform::kModuleExtension),
-                current.path() / "lib" / (std::string("probe_planted") + platform::kModuleExtension));
+  const fs::path probe = platform::ExecutablePath().parent_path() / "lib" /
+                         (std::string("probe_lib_only") + platform::kModuleExtension);
+  const std::string planted = std::string("probe_planted") + platform::kModuleExtension;
+  fs::copy_file(probe, current.path() / "lib" / planted);
+  fs::copy_file(probe, current.path() / planted);
   const fs::path previous = fs::current_path();
   fs::current_path(current.path());
 
@@ -121,6 +172,9 @@ TEST(BaseLoaderTest, WithoutAProgramFolderNothingIsLoadedFromTheCurrentFolder) {
       {.name = "program folder unknown", .folder = fs::path(), .loaded = false},
       {.name = "relative program folder", .folder = fs::path("."), .loaded = false},
       {.name = "the folder itself as program folder", .folder = current.path(), .loaded = true},
+      {.name = "the program's own folder",
+       .folder = platform::ExecutablePath().parent_path(),
+       .loaded = false},
   };
 #if defined(_WIN32)
   // A Windows folder name may hold an unpaired surrogate, which has no UTF-8 form: the module is

@@ -19,8 +19,6 @@ namespace {
 
 std::vector<std::string> ChildEnvironment(const HeadlessRunSetup& setup) {
   std::vector<std::string> environment = RunVariables(setup);
-  // The reference logging module, found by its bare name as the loader's search goes.
-  environment.push_back(std::string("LD_LIBRARY_PATH=") + LOGGING_MODULE_DIR);
   for (char** variable = environ; *variable; ++variable) {
     const std::string entry = *variable;
     const std::string name = entry.substr(0, entry.find('='));

@@ -42,15 +42,6 @@ std::wstring EnvironmentBlock(const HeadlessRunSetup& setup) {
   // The sample player begins its record with its own path, so that a test sees which installed
   // copy was started.
   environment.push_back(L"CORVANTA_PLAYER_RECORD_PROGRAM=1");
-  // The reference logging module, found by its bare name through the search path, ahead of
-  // anything this process's path holds.
-  std::wstring path = fs::absolute(LOGGING_MODULE_DIR).make_preferred().wstring();
-  for (const std::wstring& entry : inherited) {
-    if (SameName(NameOf(entry), L"PATH"))
-      path += L";" + entry.substr(entry.find(L'=', 1) + 1);
-  }
-  environment.push_back(L"PATH=" + path);
-
   for (const std::wstring& entry : inherited) {
     const std::wstring_view name = NameOf(entry);
     const auto named = [&](std::wstring_view other) { return SameName(name, other); };

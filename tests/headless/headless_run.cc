@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "platform/built_in_settings.h"
 #include "tests/headless/child_process.h"
 #include "tests/support/record_summary.h"
 #include "tests/support/temp_folder.h"
@@ -48,6 +49,10 @@ std::vector<std::string> RunVariables(const HeadlessRunSetup& setup) {
   std::vector<std::string> variables = setup.environment;
   variables.push_back("CORVANTA_LOG_FILE=" + setup.logFile.string());
   variables.push_back("CORVANTA_PLAYER_RECORD=" + setup.playerRecord.string());
+  // Absolute for the system it runs on: on Windows a build path ("/work/...") has no drive.
+  if (!setup.moduleFolder.empty())
+    variables.push_back(std::string(platform::kModuleFolderSetting) + "=" +
+                        fs::absolute(setup.moduleFolder).make_preferred().string());
   return variables;
 }
 

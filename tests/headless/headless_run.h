@@ -30,6 +30,10 @@ struct HeadlessRunSetup {
   std::vector<std::string> environment;
   // Names taken out of the inherited environment.
   std::vector<std::string> unset;
+  // The folder the updater loads its modules from (CORVANTA_MODULE_FOLDER): by default the build's
+  // reference logging module, since the program folder holds no "lib" (which would make it a
+  // portable install). Empty: the setting is not given, and the program's own folders count.
+  boost::filesystem::path moduleFolder = LOGGING_MODULE_DIR;
   // Where the logging module writes (CORVANTA_LOG_FILE) and the updater's output goes.
   boost::filesystem::path logFile;
   boost::filesystem::path outputFile;
@@ -75,9 +79,8 @@ struct HeadlessRun {
 };
 
 // A copy of the updater executable running: placed in setup.programFolder as kUpdaterFileName (a
-// copy, not a link: the program folder is where the executable lies) and started with the reference
-// logging module found through the search path (LD_LIBRARY_PATH, or PATH on Windows). Proxy
-// variables are taken out of the environment. The test's thread.
+// copy, not a link: the program folder is where the executable lies) and started with the modules
+// of setup.moduleFolder. Proxy variables are taken out of the environment. The test's thread.
 class UpdaterProcess {
  public:
   explicit UpdaterProcess(const HeadlessRunSetup& setup);

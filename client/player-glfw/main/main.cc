@@ -7,6 +7,7 @@
 #include "app/run/run_modes.h"
 #include "diagnostics/version.h"
 #include "platform/broken_pipe.h"
+#include "platform/dynamic_module.h"
 #include "platform/path_text.h"
 #include "platform/utf8_arguments.h"
 
@@ -38,6 +39,7 @@ void ParseFlags(std::vector<char*>& arguments) {
 // The process entry with the arguments as UTF-8: the flags are parsed from them and the player
 // later receives them exactly (Windows converts them back to UTF-16 when it starts the player).
 int RunProcess(std::vector<std::string> argument_copies) {
+  platform::RestrictModuleSearch();
   platform::UseUtf8PathText();
   platform::IgnoreBrokenPipeSignal();
   // Kept for the life of the process.
