@@ -40,6 +40,38 @@ class ProbeLoader : public BaseLoader {
 
 using WhereFunction = const char* (*)();
 
+TEST(LoadModuleTest, OnlyAnAbsolutePathIsLoadedNothingIsSearchedFor) {
+  namespace fs = boost::filesystem;
+  const fs::path tests = platform::ExecutablePath().parent_path();
+  const std::string extension = platform::kModuleExtension;
+  const fs::path previous = fs::current_path();
+  fs::current_path(tests);
+  struct Case {
+    fs::path name;   // what the system's search would find, each
+    fs::path whole;  // the same file by its absolute path
+  };
+  const Case cases[] = {
+      // in the system loader's search path
+      {.name = "probe_ldpath_only" + extension,
+       .whole = tests / "ldpath" / ("probe_ldpath_only" + extension)},
+      // beside the program
+      {.name = "probe_beside" + extension, .whole = tests / ("probe_beside" + extension)},
+      // relative to the current folder
+      {.name = fs::path("lib") / ("probe_lib_only" + extension),
+       .whole = tests / "lib" / ("probe_lib_only" + extension)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.string());
+    platform::ModuleHandle by_name = platform::LoadModule(c.name);
+    EXPECT_EQ(by_name, nullptr);
+    platform::UnloadModule(by_name);
+    platform::ModuleHandle whole = platform::LoadModule(c.whole);
+    EXPECT_NE(whole, nullptr);
+    platform::UnloadModule(whole);
+  }
+  fs::current_path(previous);
+}
+
 TEST(BaseLoaderTest, LoadsOnlyFromTheProgramsOwnFolders) {
   struct Case {
     const char* module;

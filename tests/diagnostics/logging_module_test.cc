@@ -19,7 +19,8 @@ namespace {
 class LoggingModule {
  public:
   LoggingModule() {
-    handle_ = platform::LoadModule(LOGGING_MODULE_PATH);
+    // Absolute for the system it runs on: on Windows the build's path ("/work/...") has no drive.
+    handle_ = platform::LoadModule(boost::filesystem::absolute(LOGGING_MODULE_PATH));
     EXPECT_NE(handle_, nullptr);
     push = reinterpret_cast<void (*)(const char*)>(platform::ModuleSymbol(handle_, "LOGAPIPush"));
     title = reinterpret_cast<void (*)(const char*)>(
