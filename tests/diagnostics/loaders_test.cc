@@ -2,6 +2,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
@@ -11,6 +15,7 @@
 #include "platform/built_in_settings.h"
 #include "platform/dynamic_module.h"
 #include "platform/executable_path.h"
+#include "platform/path_text.h"
 #include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -71,6 +76,33 @@ TEST(LoadModuleTest, OnlyAnAbsolutePathIsLoadedNothingIsSearchedFor) {
   }
   fs::current_path(previous);
 }
+
+#if defined(_WIN32)
+TEST(RestrictModuleSearchTest, ABareNameIsThenLookedForInTheSystemFolderOnly) {
+  // Before: the system's standard search finds a module beside the program and one on the search
+  // path by their names. Each is unloaded again, since a loaded module's name is found whatever
+  // the search.
+  const wchar_t* const planted[] = {L"probe_beside.dll", L"probe_ldpath_only.dll"};
+  for (const wchar_t* name : planted) {
+    HMODULE module = LoadLibraryW(name);
+    EXPECT_NE(module, nullptr) << "before, " << platform::PathText(name);
+    if (module)
+      FreeLibrary(module);
+  }
+  platform::RestrictModuleSearch();
+  for (const wchar_t* name : planted) {
+    HMODULE module = LoadLibraryW(name);
+    EXPECT_EQ(module, nullptr) << "after, " << platform::PathText(name);
+    if (module)
+      FreeLibrary(module);
+  }
+  // A system module still loads by its name (the window library loads several so).
+  HMODULE system = LoadLibraryW(L"dwmapi.dll");
+  EXPECT_NE(system, nullptr);
+  if (system)
+    FreeLibrary(system);
+}
+#endif
 
 TEST(BaseLoaderTest, LoadsOnlyFromTheProgramsOwnFolders) {
   struct Case {
