@@ -317,6 +317,7 @@ bool WriteAcceptedSequence(const fs::path& folder,
                            const std::string& branch,
                            uint64_t sequence,
                            std::string* error) {
+  error->clear();
   Sequences sequences;
   std::string ignored;
   // A record that cannot be read is replaced by one that holds this branch only.
