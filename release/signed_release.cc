@@ -17,6 +17,8 @@ constexpr char kStatementType[] = "corvanta-signed-release";
 constexpr int kStatementFormat = 1;
 constexpr size_t kSignatureBytes = 64;
 constexpr size_t kMaxSignatures = 16;
+// Far above what kMaxSignatures signatures take.
+constexpr size_t kMaxSignatureLine = 16 * 1024;
 
 struct PkeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -332,7 +334,6 @@ bool SignRelease(const std::vector<const SigningKey*>& keys,
   rapidjson::StringBuffer buffer;
   Writer writer(buffer);
   writer.StartObject();
-  WriteText(writer, "payload", Base64(payload));
   writer.Key("signatures");
   writer.StartArray();
   for (const SigningKey* key : keys) {
@@ -349,6 +350,8 @@ bool SignRelease(const std::vector<const SigningKey*>& keys,
   writer.EndArray();
   writer.EndObject();
   envelope->assign(buffer.GetString(), buffer.GetSize());
+  *envelope += '\n';
+  envelope->append(payload);
   return true;
 }
 
@@ -372,22 +375,20 @@ EnvelopeCheck OpenSignedRelease(std::string_view envelope,
                                 const std::vector<PublicKey>& trusted,
                                 SignedRelease* release,
                                 std::string* detail) {
+  // The signatures' line, then the payload: the payload's bytes are the signed bytes themselves.
+  const size_t line_end = envelope.find('\n');
+  if (line_end == std::string_view::npos || line_end > kMaxSignatureLine) {
+    *detail = "the signed metadata does not start with a line of signatures";
+    return EnvelopeCheck::kMalformed;
+  }
+  const std::string_view payload = envelope.substr(line_end + 1);
   rapidjson::Document document;
-  document.Parse<rapidjson::kParseValidateEncodingFlag>(envelope.data(), envelope.size());
+  document.Parse<rapidjson::kParseValidateEncodingFlag>(envelope.data(), line_end);
   if (document.HasParseError() || !document.IsObject()) {
-    *detail = "the signed metadata is not a JSON object";
+    *detail = "the signed metadata's first line is not a JSON object";
     return EnvelopeCheck::kMalformed;
   }
-  const auto payload_member = document.FindMember("payload");
   const auto signatures_member = document.FindMember("signatures");
-  std::string payload;
-  if (payload_member == document.MemberEnd() || !payload_member->value.IsString() ||
-      !DecodeBase64(std::string_view(payload_member->value.GetString(),
-                                     payload_member->value.GetStringLength()),
-                    &payload)) {
-    *detail = "the signed metadata has no base64 \"payload\"";
-    return EnvelopeCheck::kMalformed;
-  }
   if (signatures_member == document.MemberEnd() || !signatures_member->value.IsArray() ||
       signatures_member->value.Empty()) {
     *detail = "the signed metadata has no signature";

@@ -22,9 +22,11 @@
 //
 // The statement's product, branch and version are those of the metadata; the sequence grows with
 // every signing of the branch; the times are seconds since 1970-01-01 UTC. The envelope that is
-// stored and served carries the payload as base64, with one or more signatures of it:
+// stored and served is one line of JSON with one or more signatures of the payload, "\n", and the
+// payload's bytes as they are (so the envelope is hardly larger than the metadata):
 //
-//   {"payload":"<base64>","signatures":[{"key":"<key id>","signature":"<base64 of 64 bytes>"}]}
+//   {"signatures":[{"key":"<key id>","signature":"<base64 of 64 bytes>"}]}
+//   <payload>
 //
 // A reader checks a signature over the payload's bytes first and only then reads those same bytes;
 // nothing outside the payload is trusted. A public key's text form is "ed25519:" followed by the

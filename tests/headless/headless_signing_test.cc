@@ -311,10 +311,7 @@ TEST_F(SignedUpdateTest, AHostileServiceIsRefusedBeforeAnyDownloadWithTheRuleItB
        }},
       {"signed metadata without a signature", "missing signature",
        [](rapidjson::Document&, std::string& envelope) {
-         rapidjson::Document document;
-         document.Parse(envelope.c_str());
-         document["signatures"].Clear();
-         envelope = ToText(document);
+         envelope = "{\"signatures\":[]}" + envelope.substr(envelope.find('\n'));
        }},
       {"signed by a key not trusted", "unknown key",
        [&](rapidjson::Document&, std::string& envelope) {
@@ -327,13 +324,8 @@ TEST_F(SignedUpdateTest, AHostileServiceIsRefusedBeforeAnyDownloadWithTheRuleItB
          // The payload of a later expiry under the trusted key's signature of the real one.
          ReleaseStatement statement = signed_third.statement;
          statement.expires_at += 1000 * 86400;
-         const std::string later_text = sign(stranger, statement);
-         rapidjson::Document later;
-         later.Parse(later_text.c_str());
-         rapidjson::Document real;
-         real.Parse(envelope.c_str());
-         real["payload"].SetString(later["payload"].GetString(), real.GetAllocator());
-         envelope = ToText(real);
+         const std::string later = sign(stranger, statement);
+         envelope = envelope.substr(0, envelope.find('\n')) + later.substr(later.find('\n'));
        }},
       {"an older release's list and signed metadata replayed", "older sequence",
        [&](rapidjson::Document& list, std::string& envelope) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <rapidjson/document.h>
 
 #include "release/signed_release.h"
 
@@ -58,12 +57,17 @@ std::string Base64(const std::string& bytes) {
   return text;
 }
 
-// An envelope of `payload` as it stands, signed by `key` (no check of what the payload says).
-std::string EnvelopeOf(const std::string& payload, const SigningKey& key) {
+// The signatures' line of an envelope: `key`'s signature of `payload` (no check of what the payload
+// says).
+std::string SignatureLine(const std::string& payload, const SigningKey& key) {
   std::string signature;
   EXPECT_TRUE(key.sign(payload, &signature));
-  return R"({"payload":")" + Base64(payload) + R"(","signatures":[{"key":")" + key.publicKey().id +
-         R"(","signature":")" + Base64(signature) + R"("}]})";
+  return R"({"signatures":[{"key":")" + key.publicKey().id + R"(","signature":")" +
+         Base64(signature) + R"("}]})";
+}
+
+std::string EnvelopeOf(const std::string& payload, const SigningKey& key) {
+  return SignatureLine(payload, key) + "\n" + payload;
 }
 
 std::string Sign(const std::vector<const SigningKey*>& keys,
@@ -114,27 +118,13 @@ TEST(SignedReleaseTest, AChangedByteAnywhereIsNeverTheSignedRelease) {
     changed[at] = static_cast<char>(changed[at] ^ 0x01);
     EXPECT_NE(Open(changed, {key.publicKey()}), EnvelopeCheck::kValid) << "envelope byte " << at;
   }
-  rapidjson::Document document;
-  document.Parse(envelope.c_str());
-  std::string payload;
-  {
-    std::string decoded(envelope.size(), '\0');
-    const std::string text = document["payload"].GetString();
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
-    ASSERT_GT(length, 0);
-    payload = decoded.substr(0, static_cast<size_t>(length));
-    while (Base64(payload) != text)
-      payload.pop_back();
-  }
-  const std::string signature = document["signatures"][0]["signature"].GetString();
-  for (size_t at = 0; at < payload.size(); ++at) {
-    std::string changed = payload;
+  // Every bit of the payload's case, under the signature of the real payload.
+  const size_t line_end = envelope.find('\n');
+  ASSERT_NE(line_end, std::string::npos);
+  for (size_t at = line_end + 1; at < envelope.size(); ++at) {
+    std::string changed = envelope;
     changed[at] = static_cast<char>(changed[at] ^ 0x20);
-    const std::string forged = R"({"payload":")" + Base64(changed) + R"(","signatures":[{"key":")" +
-                               key.publicKey().id + R"(","signature":")" + signature + R"("}]})";
-    EXPECT_EQ(Open(forged, {key.publicKey()}), EnvelopeCheck::kBadSignature)
+    EXPECT_EQ(Open(changed, {key.publicKey()}), EnvelopeCheck::kBadSignature)
         << "payload byte " << at;
   }
 }
@@ -142,37 +132,31 @@ TEST(SignedReleaseTest, AChangedByteAnywhereIsNeverTheSignedRelease) {
 TEST(SignedReleaseTest, EachRuleOfTheCheckIsToldApart) {
   const SigningKey key = MakeKey();
   const SigningKey stranger = MakeKey();
-  const std::string payload = Base64("x");
   struct Case {
     const char* what;
     std::string envelope;
     EnvelopeCheck expected;
   };
   const std::string good = Sign({&key});
-  rapidjson::Document document;
-  document.Parse(good.c_str());
-  const std::string good_payload = document["payload"].GetString();
-  const std::string other_signature =
-      rapidjson::Document()
-          .Parse(Sign({&key}, {"player-win", "beta", "1.4.0", 8, 1, 2})
-                     .c_str())["signatures"][0]["signature"]
-          .GetString();
+  const std::string payload = good.substr(good.find('\n') + 1);
+  const std::string other_line = [&] {
+    const std::string other = Sign({&key}, {"player-win", "beta", "1.4.0", 8, 1, 2});
+    return other.substr(0, other.find('\n'));
+  }();
   const std::string statement_line =
       R"({"type":"corvanta-signed-release","format":1,"product":"player-win","branch":"beta",)"
       R"("version":"1.4.0","sequence":7,"signed_at":1767225600,"expires_at":1769817600})";
   const std::vector<Case> cases = {
-      {"not JSON", "signed", EnvelopeCheck::kMalformed},
-      {"no payload", R"({"signatures":[]})", EnvelopeCheck::kMalformed},
-      {"a payload that is not base64", R"({"payload":"a b=","signatures":[]})",
+      {"not JSON", "signed\n" + payload, EnvelopeCheck::kMalformed},
+      {"no line of signatures", payload.substr(0, payload.find('\n')), EnvelopeCheck::kMalformed},
+      {"a line of signatures too long", std::string(20000, ' ') + "{}\n" + payload,
        EnvelopeCheck::kMalformed},
-      {"no signatures member", R"({"payload":")" + good_payload + R"("})",
-       EnvelopeCheck::kMissingSignature},
-      {"no signature", R"({"payload":")" + good_payload + R"(","signatures":[]})",
-       EnvelopeCheck::kMissingSignature},
+      {"no signatures member", "{}\n" + payload, EnvelopeCheck::kMissingSignature},
+      {"no signature", "{\"signatures\":[]}\n" + payload, EnvelopeCheck::kMissingSignature},
+      {"a signature of another form", "{\"signatures\":[{\"key\":1}]}\n" + payload,
+       EnvelopeCheck::kMalformed},
       {"signed by a key not trusted", Sign({&stranger}), EnvelopeCheck::kUnknownKey},
-      {"the trusted key's signature of another payload",
-       R"({"payload":")" + good_payload + R"(","signatures":[{"key":")" + key.publicKey().id +
-           R"(","signature":")" + other_signature + R"("}]})",
+      {"the trusted key's signature of another payload", other_line + "\n" + payload,
        EnvelopeCheck::kBadSignature},
       {"a stranger's signature beside the trusted one", Sign({&stranger, &key}),
        EnvelopeCheck::kValid},

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -380,8 +381,8 @@ SignedListVerdict CheckListAgainstSignedRelease(UpdaterAPIJson& client,
                        << client.lastHttpCode();
     return SignedListVerdict::kUnavailable;
   }
-  const std::string envelope(reinterpret_cast<const char*>(client.response()),
-                             client.responseSize());
+  const std::string_view envelope(reinterpret_cast<const char*>(client.response()),
+                                  client.responseSize());
   SignedRelease release;
   std::string detail;
   const EnvelopeCheck opened = OpenSignedRelease(envelope, *keys, &release, &detail);
