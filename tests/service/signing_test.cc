@@ -174,6 +174,31 @@ TEST_F(SigningTest, EachSigningOfABranchTakesTheNextSequenceAndResignExtendsTheE
   }
 }
 
+TEST_F(SigningTest, TheBeforeSwitchCommandIsGivenTheSignedMetadataAndARefusalTakesNoSequence) {
+  const PublicKey key = keygen("release.key");
+  const std::string seen = (temp_.path() / "seen").string();
+  const std::vector<std::string> refusing = {"--sign-key", keyPath("release.key"),
+                                             "--before-switch", "cp \"$5\" '" + seen + "'; exit 7"};
+  std::string out;
+  std::string err;
+  EXPECT_EQ(publish(writeSample(1), "player-win", "release", refusing, &out, &err), 1) << err;
+  SignedRelease given;
+  std::string detail;
+  ASSERT_EQ(OpenSignedRelease(FileBytes(seen), {key}, &given, &detail), EnvelopeCheck::kValid)
+      << detail;
+  EXPECT_EQ(given.statement.sequence, 1u);
+  EXPECT_EQ(history("player-win", "release").releases.size(), 0u);
+
+  ASSERT_EQ(
+      publish(writeSample(1), "player-win", "release", {"--sign-key", keyPath("release.key")}), 0);
+  EXPECT_EQ(history("player-win", "release").sequence, 1u);
+  // Unsigned, $5 is empty.
+  EXPECT_EQ(publish(writeSample(2), "player-win", "release",
+                    {"--before-switch", "test -z \"$5\" || exit 9; exit 7"}, &out, &err),
+            1);
+  EXPECT_NE(err.find("ended with status 7"), std::string::npos) << err;
+}
+
 TEST_F(SigningTest, WhatCannotBeSignedIsRefused) {
   keygen("release.key");
   std::ofstream(keyPath("not.key")) << "not a key\n";
