@@ -163,6 +163,9 @@ bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
   if (!response)
     return errorJsonFormatChanged();
   getJsonBool(*response, "update_required", list.updateRequired);
+  // Read only by a launcher with trusted keys (SignedReleaseCheck); missing or of another type, it
+  // is empty.
+  getJsonString(*response, "signed_metadata", list.signedMetadataUrl);
   const rapidjson::Value* files = FindJsonMember(*response, "files");
   if (!files || !files->IsArray())
     return errorJsonFormatChanged();

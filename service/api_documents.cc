@@ -163,6 +163,10 @@ std::string UpdateListDocument(const ReleaseListing& listing) {
   return SuccessDocument([&](JsonWriter& writer) {
     writer.Key("update_required");
     writer.Bool(listing.update_required);
+    if (!listing.signed_metadata_url.empty()) {
+      writer.Key("signed_metadata");
+      WriteString(writer, listing.signed_metadata_url);
+    }
     writer.Key("files");
     writer.StartArray();
     for (const ReleaseFileEntry& file : listing.files) {

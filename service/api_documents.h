@@ -11,7 +11,8 @@
 // Every flag of a file is written out, since the launcher reads a missing flag as true. A file of a
 // published release also has "size", "sha256", "compressed" ({"url", "size", "sha256"}, when it
 // has a compressed copy) and "patches" ([{"from_md5", "url", "size", "sha256"}], when it has any),
-// after the members that every launcher reads.
+// after the members that every launcher reads. The file list of a release with signed metadata has
+// "signed_metadata", its URL, before "files".
 
 std::string ServersListDocument(const std::vector<std::string>& servers);
 std::string UpdateListDocument(const ReleaseListing& listing);

@@ -35,12 +35,27 @@ bool ParseBranchHistory(std::string_view text, BranchHistory* history, std::stri
       *error = "a release needs a \"version\" and a \"metadata\" text";
       return false;
     }
-    BranchRelease release{item["version"].GetString(), item["metadata"].GetString()};
+    BranchRelease release{item["version"].GetString(), item["metadata"].GetString(), ""};
     if (!IsSha256Hex(release.metadata)) {
       *error = "a metadata digest is not SHA-256 hex: " + release.metadata;
       return false;
     }
+    if (item.HasMember("signed")) {
+      if (!item["signed"].IsString() || !IsSha256Hex(item["signed"].GetString())) {
+        *error = "a signed metadata digest is not SHA-256 hex";
+        return false;
+      }
+      release.signed_metadata = item["signed"].GetString();
+    }
     history->releases.push_back(std::move(release));
+  }
+  history->sequence = 0;
+  if (document.HasMember("sequence")) {
+    if (!document["sequence"].IsUint64()) {
+      *error = "\"sequence\" must be a whole number";
+      return false;
+    }
+    history->sequence = document["sequence"].GetUint64();
   }
   return true;
 }
@@ -58,9 +73,18 @@ std::string WriteBranchHistory(const BranchHistory& history) {
     writer.Key("metadata");
     writer.String(release.metadata.data(),
                   static_cast<rapidjson::SizeType>(release.metadata.size()));
+    if (!release.signed_metadata.empty()) {
+      writer.Key("signed");
+      writer.String(release.signed_metadata.data(),
+                    static_cast<rapidjson::SizeType>(release.signed_metadata.size()));
+    }
     writer.EndObject();
   }
   writer.EndArray();
+  if (history.sequence > 0) {
+    writer.Key("sequence");
+    writer.Uint64(history.sequence);
+  }
   writer.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

@@ -1,6 +1,7 @@
 // corvanta-update-service: the HTTPS update service that the launcher asks for its update servers,
 // its file list and its files. Runs until SIGINT or SIGTERM. `corvanta-update-service publish ...`
-// publishes a release into the store that it serves from.
+// publishes a release into the store that it serves from; `keygen` makes a key pair for signing
+// releases and `resign` signs a branch's release again.
 
 #include <csignal>
 #include <cstdio>
@@ -12,12 +13,17 @@
 
 #include "service/publish_command.h"
 #include "service/service_config.h"
+#include "service/signing_commands.h"
 #include "service/update_service.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && arguments[0] == "publish")
     return RunPublishCommand(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  if (!arguments.empty() && arguments[0] == "keygen")
+    return RunKeygenCommand(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  if (!arguments.empty() && arguments[0] == "resign")
+    return RunResignCommand(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
   ServiceConfig config;
   std::string error;
   if (!ParseServiceArguments(arguments, &config, &error)) {

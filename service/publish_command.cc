@@ -60,6 +60,9 @@ int RunPublishCommand(const std::vector<std::string>& arguments) {
           static_cast<unsigned long long>(report.frames_made),
           static_cast<unsigned long long>(report.compressed_copies),
           static_cast<unsigned long long>(report.patches));
+      if (!report.signed_sha256.empty())
+        std::printf("publish: signed with sequence %llu (signed metadata %s)\n",
+                    static_cast<unsigned long long>(report.sequence), report.signed_sha256.c_str());
       if (report.collected) {
         std::printf("publish: store: %llu objects (%s) kept, %llu unused ones (%s) removed\n",
                     static_cast<unsigned long long>(report.garbage.objects_kept),

@@ -29,8 +29,14 @@ std::string PublishUsage() {
          "                         the largest libzstd has, 31 = 2 GiB)\n"
          "  --jobs N               files compressed at the same time (default: one per processor)\n"
          "  --before-switch CMD    run CMD through /bin/sh before the switch, with the metadata's\n"
-         "                         path, the product, the branch and the version as $1 to $4; the\n"
+         "                         path, the product, the branch, the version and the signed\n"
+         "                         metadata's path (empty when unsigned) as $1 to $5; the\n"
          "                         branch is not switched unless it exits with status 0\n"
+         "  --sign-key FILE        sign the release's metadata with the private key in FILE (made\n"
+         "                         by keygen); give it again to sign with several keys. The\n"
+         "                         branch's sequence number grows by one with each signing\n"
+         "  --expires-days N       the signature expires N days after the signing (default 30);\n"
+         "                         sign it again before then with `resign`\n"
          "  --help                 this text\n"
          "\n"
          "exit status: 0 published (or already the branch's release), 1 failed or stopped before\n"
@@ -72,6 +78,11 @@ bool ParsePublishArguments(const std::vector<std::string>& arguments,
     } else if (name == "before-switch") {
       config->before_switch = value;
       valid = !value.empty();
+    } else if (name == "sign-key") {
+      config->sign_keys.push_back(value);
+      valid = !value.empty();
+    } else if (name == "expires-days") {
+      valid = ParseIntOption(value, 1, kMaxExpiresDays, &config->expires_days);
     } else {
       return OptionUse::kUnknown;
     }

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// The longest a signature may be made to last, in days (--expires-days).
+inline constexpr int kMaxExpiresDays = 3650;
+
 // How `corvanta-update-service publish` is run, from its command line.
 struct PublishConfig {
   std::string releases;
@@ -21,9 +24,14 @@ struct PublishConfig {
   int patch_window_log = 0;
   // 0: one per processor.
   int jobs = 0;
-  // Run through /bin/sh before the switch, with the metadata's path, the product, the branch and
-  // the version as $1 to $4; anything but exit status 0 leaves the branch as it was.
+  // Run through /bin/sh before the switch, with the metadata's path, the product, the branch, the
+  // version and the signed metadata's path (empty when not signed) as $1 to $5; anything but exit
+  // status 0 leaves the branch as it was.
   std::string before_switch;
+  // Private key files (keygen's); with any, the release's metadata is signed by each of them.
+  std::vector<std::string> sign_keys;
+  // Days from the signing to the signature's expiry.
+  int expires_days = 30;
   bool help = false;
 };
 

@@ -22,6 +22,7 @@
 #include "service/mapped_file.h"
 #include "service/release_folder.h"
 #include "service/release_manifest.h"
+#include "service/release_signing.h"
 #include "service/zstd_compression.h"
 
 extern char** environ;
@@ -215,6 +216,10 @@ PublishOutcome Publisher::run(PublishReport* report, std::string* error) {
       config_.patch_window_log > 0 ? config_.patch_window_log : MaxZstdWindowLog();
   auto stopped = [&] { return stop_ && stop_->load(); };
 
+  // The keys first: a key that cannot be read stops the publish before any work.
+  std::vector<SigningKey> keys;
+  if (!ReadSigningKeyFiles(config_.sign_keys, &keys, error))
+    return PublishOutcome::kFailed;
   ReleaseStore store(config_.releases);
   if (!store.open(error))
     return PublishOutcome::kFailed;
@@ -517,7 +522,8 @@ PublishOutcome Publisher::run(PublishReport* report, std::string* error) {
   const bool same_version =
       !history.releases.empty() && history.releases[0].version == report->version;
   if (same_version && history.releases[0].metadata == report->metadata_sha256) {
-    say(branch_name + " already serves version " + report->version);
+    say(branch_name + " already serves version " + report->version +
+        (keys.empty() ? "" : "; sign it again with resign"));
     std::string reason;
     store.finishAndCollectGarbage(&report->collected, &report->garbage, &reason);
     return PublishOutcome::kAlreadyCurrent;
@@ -528,13 +534,32 @@ PublishOutcome Publisher::run(PublishReport* report, std::string* error) {
     return PublishOutcome::kFailed;
   }
 
+  BranchHistory next;
+  next.releases.push_back({report->version, report->metadata_sha256, ""});
+  next.sequence = history.sequence;
+  if (!keys.empty()) {
+    ReleaseStatement statement;
+    if (!SignStoredRelease(store, keys, next.releases[0], history.sequence + 1,
+                           config_.expires_days, &next.releases[0].signed_metadata, &statement,
+                           error)) {
+      return PublishOutcome::kFailed;
+    }
+    next.sequence = statement.sequence;
+    report->signed_sha256 = next.releases[0].signed_metadata;
+    report->sequence = statement.sequence;
+    report->expires_at = statement.expires_at;
+    say("signed with sequence " + std::to_string(statement.sequence) + ", expires " +
+        UtcText(statement.expires_at));
+  }
+
   const std::string was =
       history.releases.empty() ? "unpublished" : "on version " + history.releases[0].version;
   if (!config_.before_switch.empty()) {
     say("running the --before-switch command");
-    const int status =
-        RunShell(config_.before_switch, {store.objectPath(report->metadata_sha256), config_.product,
-                                         config_.branch, report->version});
+    const int status = RunShell(
+        config_.before_switch,
+        {store.objectPath(report->metadata_sha256), config_.product, config_.branch,
+         report->version, keys.empty() ? std::string() : store.objectPath(report->signed_sha256)});
     if (status != 0) {
       *error = "the --before-switch command ended with status " + std::to_string(status) + "; " +
                branch_name + " stays " + was;
@@ -544,8 +569,6 @@ PublishOutcome Publisher::run(PublishReport* report, std::string* error) {
   if (stopped())
     return PublishOutcome::kStopped;
 
-  BranchHistory next;
-  next.releases.push_back({report->version, report->metadata_sha256});
   for (size_t i = 0; i < history.releases.size() && i < static_cast<size_t>(config_.keep); ++i)
     next.releases.push_back(history.releases[i]);
   if (!store.switchBranch(config_.product, config_.branch, next, error))

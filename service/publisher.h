@@ -20,6 +20,10 @@ enum class PublishOutcome {
 struct PublishReport {
   std::string version;
   std::string metadata_sha256;
+  // With signing keys: the signed metadata's SHA-256, its sequence number and its expiry.
+  std::string signed_sha256;
+  uint64_t sequence = 0;
+  int64_t expires_at = 0;
   // The release's files, and those of them whose content was not in the store yet.
   uint64_t files = 0;
   uint64_t bytes = 0;
@@ -43,7 +47,8 @@ struct PublishReport {
 //      and a patch from each different file of the same name in the last `keep` releases (kept
 //      when smaller than the compressed copy, or than the file where there is none), unless a
 //      recipe says what it gave before; a pair of files too large for the window gets none;
-//   4. writes the release's metadata in canonical form as a store object;
+//   4. writes the release's metadata in canonical form as a store object and, with signing keys,
+//      its signed metadata (the branch's next sequence number) as another;
 //   5. runs --before-switch, then replaces the branch's history with one that starts with the new
 //      release and keeps `keep` earlier ones: the switch;
 //   6. removes the store objects that no kept release of any branch refers to.

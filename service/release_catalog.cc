@@ -323,6 +323,10 @@ bool ReleaseCatalog::listPublished(const ReleaseLocation& release,
 
   listing->update_required = metadata->version != client_version;
   listing->version = metadata->version;
+  listing->signed_metadata_url.clear();
+  if (!history.releases.front().signed_metadata.empty())
+    listing->signed_metadata_url =
+        StoreObjectUrl(files_url, history.releases.front().signed_metadata);
   listing->files.clear();
   listing->files.reserve(metadata->files.size() + metadata->removed.size());
   auto listed = [&](const StoredObject& object) {
@@ -365,7 +369,9 @@ bool ReleaseCatalog::releaseState(const ReleaseLocation& release, std::string* s
         !ParseBranchHistory(text, &history, &reason)) {
       return false;
     }
-    *state = "store " + history.releases.front().metadata;
+    // A release signed again lists another signed metadata with the same files.
+    *state = "store " + history.releases.front().metadata + " " +
+             history.releases.front().signed_metadata;
     return true;
   }
   // The root and the product folder hold the names that lead to the release folder (which may be

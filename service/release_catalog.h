@@ -59,6 +59,9 @@ struct ReleaseListing {
   // The release's version, when its release.json or metadata names one.
   std::optional<std::string> version;
   std::vector<ReleaseFileEntry> files;
+  // The URL of the release's signed metadata (a store object); empty when it has none (a release
+  // folder, or a branch published without a signing key).
+  std::string signed_metadata_url;
 };
 
 // The releases below one root folder, read from disk on every call so that a release can be

@@ -357,6 +357,8 @@ bool ReleaseStore::finishAndCollectGarbage(bool* collected,
         return false;
       }
       keep.insert(release.metadata);
+      if (!release.signed_metadata.empty())
+        keep.insert(release.signed_metadata);
       for (const ReleaseFile& file : metadata.files) {
         keep.insert(file.sha256);
         if (file.compressed)

@@ -38,7 +38,8 @@ std::string RandomBytes(size_t size, uint64_t seed) {
 
 }  // namespace
 
-PublishProcess::PublishProcess(const std::vector<std::string>& arguments) {
+PublishProcess::PublishProcess(const std::vector<std::string>& arguments,
+                               const std::string& command) {
   char out_template[] = "/tmp/corvanta-publish-out-XXXXXX";
   char err_template[] = "/tmp/corvanta-publish-err-XXXXXX";
   const int out_fd = ::mkstemp(out_template);
@@ -53,7 +54,7 @@ PublishProcess::PublishProcess(const std::vector<std::string>& arguments) {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
-  std::vector<std::string> all = {CORVANTA_SERVICE_BINARY, "publish"};
+  std::vector<std::string> all = {CORVANTA_SERVICE_BINARY, command};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : all)

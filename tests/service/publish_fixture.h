@@ -12,11 +12,13 @@
 #include "service/branch_history.h"
 #include "tests/support/service_harness.h"
 
-// A run of `corvanta-update-service publish`, as the operator starts it: in a process group of
-// its own, so that a test can end it together with the --before-switch command it runs.
+// A run of `corvanta-update-service publish` (or of another of its commands), as the operator
+// starts it: in a process group of its own, so that a test can end it together with the
+// --before-switch command it runs.
 class PublishProcess {
  public:
-  explicit PublishProcess(const std::vector<std::string>& arguments);
+  explicit PublishProcess(const std::vector<std::string>& arguments,
+                          const std::string& command = "publish");
   ~PublishProcess();
 
   PublishProcess(const PublishProcess&) = delete;

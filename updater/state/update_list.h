@@ -1,17 +1,19 @@
 #ifndef UPDATER_STATE_UPDATE_LIST_H_
 #define UPDATER_STATE_UPDATE_LIST_H_
 
+#include <string>
 #include <vector>
 
 #include "updater/state/update_file_record.h"
 
 namespace updater::states {
 
-// The service's answer to a version check: its "update_required" flag and the files in service
-// order. A plain value.
+// The service's answer to a version check: its "update_required" flag, the files in service
+// order, and the URL of the release's signed metadata when the answer names one. A plain value.
 struct UpdateList {
   bool updateRequired = false;
   std::vector<UpdateFileRecord> files;
+  std::string signedMetadataUrl;
 };
 
 }  // namespace updater::states

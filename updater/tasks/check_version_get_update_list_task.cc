@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/retry_pause.h"
+#include "updater/tasks/signed_release_check.h"
 #include "updater/tasks/workflow_messages.h"
 
 namespace updater::tasks {
@@ -34,8 +35,17 @@ bool CheckVersionGetUpdateListTask::process() {
     states::UpdateList list;
     if (client().requestCheckVersionGetUpdateList(base, productKey, kVersionString, branch_,
                                                   list)) {
-      api()->updateState().setUpdateList(list);
-      return true;
+      // Between reading the list and using it: the signed metadata, when the launcher has keys.
+      switch (CheckListAgainstSignedRelease(client(), product_, branch_,
+                                            api()->updateState().getSelectedPath(), &list)) {
+        case SignedListVerdict::kUse:
+          api()->updateState().setUpdateList(list);
+          return true;
+        case SignedListVerdict::kRefused:
+          return false;
+        case SignedListVerdict::kUnavailable:
+          break;
+      }
     }
     RetryPause();
   }

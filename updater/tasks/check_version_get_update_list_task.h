@@ -8,8 +8,10 @@
 namespace updater::tasks {
 
 // Fetches the file list of `product` on `branch` from the selected server (or the default one)
-// and stores it, which emits UpdateListReady. Three attempts; after an abort the transfer in
-// progress and every remaining attempt fail at once. Runs on a pool worker.
+// and stores it, which emits UpdateListReady. With trusted release keys the list is stored only
+// once it agrees with the release's signed metadata (signed_release_check.h); a refused list
+// fails the task at once. Three attempts; after an abort the transfer in progress and every
+// remaining attempt fail at once. Runs on a pool worker.
 class CheckVersionGetUpdateListTask : public NetworkBaseTask {
  public:
   CheckVersionGetUpdateListTask(UpdaterApi* api, std::string product, std::string branch);
