@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,7 +128,19 @@ bool NginxServer::start(const std::string& folder,
   for (std::string& argument : all)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
-  if (posix_spawn(&pid_, kProgram, nullptr, nullptr, argv.data(), environ) != 0) {
+  // Forked rather than spawned, so that nginx is told to end (SIGTERM) when the test process ends
+  // without its destructors (a crash, a kill): it would listen on for good. Between fork and exec
+  // only async-signal-safe calls.
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+      ::_exit(127);
+    ::execve(kProgram, argv.data(), environ);
+    ::_exit(127);
+  }
+  if (pid_ < 0) {
     pid_ = -1;
     *error = std::string("cannot start ") + kProgram;
     return false;

@@ -9,7 +9,8 @@
 
 // Debian's nginx in the foreground, as one process of the test's own, serving a releases folder's
 // store below /files with the configuration the service's README gives operators (ETag the
-// SHA-256, immutable caching, nginx's own byte ranges). Linux only. Ends with the object.
+// SHA-256, immutable caching, nginx's own byte ranges). Linux only. Ends with the object, or with
+// the test process.
 class NginxServer {
  public:
   static constexpr char kProgram[] = "/usr/sbin/nginx";
