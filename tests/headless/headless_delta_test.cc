@@ -1,16 +1,20 @@
 // Updates through patches and compressed copies: releases published with the real publish command
 // into the reference service's store, and the real updater run over an install of an earlier
-// version.
+// version, its files coming from the service itself or from nginx serving the store (Linux).
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,9 +22,12 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/headless/headless_fixture.h"
+#include "tests/support/delaying_tcp_proxy.h"
 #include "tests/support/temp_folder.h"
 #if defined(_WIN32)
 #include "tests/support/host_shell_win.h"
+#else
+#include "tests/support/nginx_server.h"
 #endif
 
 namespace {
@@ -85,9 +92,52 @@ std::string WayOf(const HeadlessRun& run, const std::string& file) {
   return run.logged(file + " came whole:") ? "whole" : "";
 }
 
+// Where the launcher's files come from. The lists always come from the service.
+enum class FilesFrom { kService, kNginx };
+
+std::string NameOf(FilesFrom from) {
+  return from == FilesFrom::kService ? "Service" : "Nginx";
+}
+
+void PrintTo(FilesFrom from, std::ostream* out) {
+  *out << NameOf(from);
+}
+
+// The servers every case has: the fixture's service, publishing into its releases folder; the
+// files' server (that service, or nginx over its store); a gate in front of the files' server,
+// which holds each new connection while holdFiles_ is set; and the service the launcher asks,
+// over the same releases, whose file lists name the gate.
 class DeltaUpdateTest : public HeadlessUpdateTest {
  protected:
   void SetUp() override { startReferenceService(); }
+
+  void serveFiles(FilesFrom from) {
+    uint16_t port = service().port();
+    if (from == FilesFrom::kNginx) {
+#if defined(_WIN32)
+      GTEST_SKIP() << "nginx serves the store in the Linux tests only";
+#else
+      if (!fs::exists(NginxServer::kProgram)) {
+        GTEST_SKIP() << "no " << NginxServer::kProgram
+                     << " (scripts/install-deps installs nginx-light)";
+      }
+      const TestCertificates& certificates = SharedTestCertificates();
+      std::string error;
+      nginx_ = NginxServer::OnTlsPort((root() / "nginx").string(), releasesRoot(),
+                                      certificates.cert, certificates.key, &error);
+      ASSERT_TRUE(nginx_) << error;
+      port = nginx_->port();
+#endif
+    }
+    gate_ = std::make_unique<DelayingTcpProxy>(port, DelayingTcpProxy::Mode::kForward,
+                                               std::chrono::milliseconds(0),
+                                               [this] { return !holdFiles_.load(); });
+    lister_ =
+        makeService([this](ServiceConfig* config) { config->files_url = gate_->url("/files"); });
+    ASSERT_TRUE(lister_);
+    serviceUrl_ = "https://127.0.0.1:" + std::to_string(lister_->port());
+    updateServerUrl_ = serviceUrl_;
+  }
 
   // Publishes version `version` of the release with the publish command (on the host under Wine,
   // like the service).
@@ -146,9 +196,25 @@ class DeltaUpdateTest : public HeadlessUpdateTest {
     }
     expectInstalledExactly(userFolder(), names);
   }
+
+#if !defined(_WIN32)
+  std::unique_ptr<NginxServer> nginx_;
+#endif
+  std::atomic<bool> holdFiles_{false};
+  std::unique_ptr<DelayingTcpProxy> gate_;
+  std::unique_ptr<TestUpdateService> lister_;
 };
 
-TEST_F(DeltaUpdateTest, EachFileTakesTheCheapestWayToItsVersion) {
+class DeltaWayTest : public DeltaUpdateTest, public testing::WithParamInterface<FilesFrom> {
+ protected:
+  void SetUp() override {
+    DeltaUpdateTest::SetUp();
+    if (!HasFatalFailure())
+      serveFiles(GetParam());
+  }
+};
+
+TEST_P(DeltaWayTest, EachFileTakesTheCheapestWayToItsVersion) {
   const auto copy = [](const fs::path& from, const fs::path& to) {
     fs::remove_all(to);
     fs::copy(from, to, fs::copy_options::recursive);
@@ -208,7 +274,15 @@ void PrintTo(const BadPatch& patch, std::ostream* out) {
   *out << patch.what;
 }
 
-class DeltaFallbackTest : public DeltaUpdateTest, public testing::WithParamInterface<BadPatch> {};
+class DeltaFallbackTest : public DeltaUpdateTest,
+                          public testing::WithParamInterface<std::tuple<BadPatch, FilesFrom>> {
+ protected:
+  void SetUp() override {
+    DeltaUpdateTest::SetUp();
+    if (!HasFatalFailure())
+      serveFiles(std::get<1>(GetParam()));
+  }
+};
 
 TEST_P(DeltaFallbackTest, ABadPatchFallsBackToTheCompressedCopy) {
   publish(1);
@@ -227,49 +301,65 @@ TEST_P(DeltaFallbackTest, ABadPatchFallsBackToTheCompressedCopy) {
   ASSERT_FALSE(compressed.empty());
   const fs::path object = storeObject(patch.sha256);
   fs::permissions(object, fs::perms::owner_read | fs::perms::owner_write);
-  GetParam().spoil(object, storeObject(compressed));
+  const BadPatch& bad = std::get<0>(GetParam());
+  bad.spoil(object, storeObject(compressed));
 
   const HeadlessRun result = run();
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.loggedCount(std::string(kText) + ": the patch "), 1u);
-  EXPECT_TRUE(result.logged(GetParam().reason));
+  EXPECT_TRUE(result.logged(bad.reason));
   EXPECT_EQ(WayOf(result, kText), "compressed copy");
   EXPECT_EQ(WayOf(result, kLibrary), "patch");
   expectVersion(2);
 }
 
+#if defined(_WIN32)
+const auto kFilesFrom = testing::Values(FilesFrom::kService);
+#else
+const auto kFilesFrom = testing::Values(FilesFrom::kService, FilesFrom::kNginx);
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Files,
+                         DeltaWayTest,
+                         kFilesFrom,
+                         [](const testing::TestParamInfo<FilesFrom>& info) {
+                           return NameOf(info.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases,
     DeltaFallbackTest,
-    testing::Values(BadPatch{"missing",
-                             [](const fs::path& path, const fs::path&) { fs::remove(path); },
-                             "HTTP status 404"},
-                    BadPatch{"truncated",
-                             [](const fs::path& path, const fs::path&) {
-                               fs::resize_file(path, fs::file_size(path) / 2);
-                             },
-                             "bytes, not the listed"},
-                    BadPatch{"corrupt",
-                             [](const fs::path& path, const fs::path&) {
-                               std::string bytes = ReadFileText(path);
-                               bytes[bytes.size() / 2] ^= 0x5a;
-                               WriteFile(path, bytes);
-                             },
-                             "its SHA-256 is not the listed one"},
-                    BadPatch{"another object, of another digest",
-                             [](const fs::path& path, const fs::path& compressed) {
-                               const std::string other = ReadFileText(compressed);
-                               WriteFile(path, other.substr(0, fs::file_size(path)));
-                             },
-                             "its SHA-256 is not the listed one"}),
-    [](const testing::TestParamInfo<BadPatch>& info) {
+    testing::Combine(
+        testing::Values(BadPatch{"missing",
+                                 [](const fs::path& path, const fs::path&) { fs::remove(path); },
+                                 "HTTP status 404"},
+                        BadPatch{"truncated",
+                                 [](const fs::path& path, const fs::path&) {
+                                   fs::resize_file(path, fs::file_size(path) / 2);
+                                 },
+                                 "bytes, not the listed"},
+                        BadPatch{"corrupt",
+                                 [](const fs::path& path, const fs::path&) {
+                                   std::string bytes = ReadFileText(path);
+                                   bytes[bytes.size() / 2] ^= 0x5a;
+                                   WriteFile(path, bytes);
+                                 },
+                                 "its SHA-256 is not the listed one"},
+                        BadPatch{"another object, of another digest",
+                                 [](const fs::path& path, const fs::path& compressed) {
+                                   const std::string other = ReadFileText(compressed);
+                                   WriteFile(path, other.substr(0, fs::file_size(path)));
+                                 },
+                                 "its SHA-256 is not the listed one"}),
+        kFilesFrom),
+    [](const testing::TestParamInfo<std::tuple<BadPatch, FilesFrom>>& info) {
       std::string name;
-      for (const char c : std::string(info.param.what))
+      for (const char c : std::string(std::get<0>(info.param).what))
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
+      return name + "_" + NameOf(std::get<1>(info.param));
     });
 
-TEST_F(DeltaUpdateTest, APatchCutShortIsContinuedWhereItStopped) {
+TEST_P(DeltaWayTest, APatchCutShortIsContinuedWhereItStopped) {
   publish(1);
   ASSERT_EQ(run().exitCode, 0);
   publish(2);
@@ -290,6 +380,41 @@ TEST_F(DeltaUpdateTest, APatchCutShortIsContinuedWhereItStopped) {
             static_cast<int64_t>(patch.size - half));
   EXPECT_FALSE(fs::exists(partial));
   expectVersion(2);
+}
+
+// The branch moves on while a run fetches the files of the list it holds: that run still gets
+// them (the store keeps the objects of the releases before) and installs what it listed; the next
+// run updates to the new release.
+TEST_P(DeltaWayTest, ABranchSwitchedMidDownloadLeavesTheRunOnTheReleaseItListed) {
+  publish(1);
+  ASSERT_EQ(run().exitCode, 0);
+  publish(2);
+  // The run's first connection for a file waits at the gate while version 3 is published.
+  const int connectionsBefore = gate_->acceptedConnections();
+  holdFiles_ = true;
+  bool switched = false;
+  killWhen_ = [&] {
+    if (!switched && gate_->acceptedConnections() > connectionsBefore) {
+      publish(3);
+      switched = true;
+      holdFiles_ = false;
+    }
+    return false;
+  };
+  const HeadlessRun during = run();
+  killWhen_ = nullptr;
+  holdFiles_ = false;
+  ASSERT_TRUE(switched) << "the run asked for no file";
+  EXPECT_EQ(during.exitCode, 0);
+  EXPECT_EQ(WayOf(during, kText), "patch");
+  EXPECT_EQ(WayOf(during, kLibrary), "patch");
+  expectVersion(2);
+
+  const HeadlessRun next = run();
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_EQ(WayOf(next, kText), "patch");
+  EXPECT_EQ(WayOf(next, kLibrary), "patch");
+  expectVersion(3);
 }
 
 }  // namespace

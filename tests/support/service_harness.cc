@@ -26,8 +26,9 @@ const TestCertificates& SharedTestCertificates() {
   static TestCertificates certificates = [] {
     const boost::filesystem::path out = folder->path();
 #if defined(_WIN32)
-    const std::string command = ShellQuoted(std::string(CORVANTA_SOURCE_DIR) + "/scripts/make-test-ca") +
-                                " " + ShellQuoted(HostPathOf(out));
+    const std::string command =
+        ShellQuoted(std::string(CORVANTA_SOURCE_DIR) + "/scripts/make-test-ca") + " " +
+        ShellQuoted(HostPathOf(out));
     if (RunHostShell(command) != 0)
       ADD_FAILURE() << "scripts/make-test-ca failed";
 #else
@@ -197,7 +198,8 @@ std::string ServiceTest::writeRelease(const std::string& relative, const std::st
   return temp_.write("releases/" + relative, content).string();
 }
 
-void ServiceTest::startService(const std::function<void(ServiceConfig*)>& adjust) {
+std::unique_ptr<TestUpdateService> ServiceTest::makeService(
+    const std::function<void(ServiceConfig*)>& adjust) const {
   ServiceConfig config;
   config.listen_host = "127.0.0.1";
   config.listen_port = 0;
@@ -207,10 +209,19 @@ void ServiceTest::startService(const std::function<void(ServiceConfig*)>& adjust
   config.threads = 2;
   if (adjust)
     adjust(&config);
-  service_ = std::make_unique<TestUpdateService>(config);
+  auto service = std::make_unique<TestUpdateService>(config);
   std::string error;
-  ASSERT_TRUE(service_->start(&error)) << error;
-  service_->runThreads();
+  if (!service->start(&error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  service->runThreads();
+  return service;
+}
+
+void ServiceTest::startService(const std::function<void(ServiceConfig*)>& adjust) {
+  service_ = makeService(adjust);
+  ASSERT_TRUE(service_);
 }
 
 std::string ServiceTest::url(const std::string& path_and_query) const {

@@ -86,6 +86,10 @@ class ServiceTest : public testing::Test {
 
   // Starts the service; `adjust` may change the configuration first.
   void startService(const std::function<void(ServiceConfig*)>& adjust = nullptr);
+  // A service of its own over the same releases folder, started as startService starts one; null
+  // (the test failed) when it cannot start.
+  std::unique_ptr<TestUpdateService> makeService(
+      const std::function<void(ServiceConfig*)>& adjust) const;
   TestUpdateService& service() { return *service_; }
   std::string url(const std::string& path_and_query) const;
 
