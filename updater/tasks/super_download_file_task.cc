@@ -274,8 +274,8 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
       return file;
     const uint64_t before = file->size();
     FileBodySink sink(*file, api()->downloadMeter(), filename_);
-    const bool fetched = client().requestFileData(
-        url, sink, FileContinuation{before, before > 0 ? validator : ""});
+    const bool fetched =
+        client().requestFileData(url, sink, FileContinuation{before, before > 0 ? validator : ""});
     const bool written = file->flush();
     received += sink.received();
     if (receivedOut)
@@ -388,18 +388,11 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::decodeObject(PartialDown
     *why = "the file of " + std::to_string(*size) + " bytes is past CORVANTA_MAX_FILE_SIZE";
     return nullptr;
   }
-  platform::File referenceFile;
   platform::FileMapping prefix;
-  if (!reference.empty()) {
-    platform::FileOpenError error;
-    referenceFile = platform::OpenFile(reference, platform::FileOpenOptions{}, &error);
-    platform::FileInfo info;
-    if (!referenceFile.isOpen() || !referenceFile.info(&info) || !info.regular ||
-        !prefix.map(referenceFile, info.size, false, why)) {
-      if (why->empty())
-        *why = "the installed file cannot be read";
-      return nullptr;
-    }
+  if (!reference.empty() && !takeReference(reference, &prefix, why)) {
+    if (why->empty())
+      *why = "the installed file cannot be read";
+    return nullptr;
   }
   auto file =
       std::make_unique<PartialDownload>(folder, PartialFileName(md5_, filename_), permissions);
@@ -485,6 +478,20 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::fetchObject(
   if (why->empty())
     *why = aborted() ? "aborted" : "cut short again and again";
   return nullptr;
+}
+
+bool SuperDownloadFileTask::takeReference(const fs::path& reference,
+                                          platform::FileMapping* prefix,
+                                          std::string* why) {
+  platform::FileOpenOptions options;
+  options.nonBlocking = true;
+  platform::FileOpenError error;
+  platform::File file = platform::OpenFile(reference, options, &error);
+  platform::FileInfo info;
+  // The installed file is anyone's to change while the patch is decoded against it: what is
+  // decoded against is a copy of it, in its folder, that no other program can reach.
+  return file.isOpen() && file.info(&info) && info.regular &&
+         platform::MapPrivateCopy(file, reference.parent_path(), FreshFileName(), prefix, why);
 }
 
 bool SuperDownloadFileTask::checkMd5(const Md5Digest& digest, const std::string& md5) {

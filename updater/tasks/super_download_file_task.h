@@ -73,6 +73,15 @@ class SuperDownloadFileTask : public NetworkBaseTask,
   // True when `digest`, taken over a downloaded body, is the listed digest text `md5`.
   static bool checkMd5(const Md5Digest& digest, const std::string& md5);
 
+ protected:
+  // Maps what the installed file at `reference` holds now, as a patch's reference, into
+  // `*prefix`: a copy that stays as it is whatever other programs do to the file meanwhile
+  // (platform::MapPrivateCopy). False, with the reason in `*why` when the system gives one, when
+  // it cannot.
+  virtual bool takeReference(const boost::filesystem::path& reference,
+                             platform::FileMapping* prefix,
+                             std::string* why);
+
  private:
   // Renames the verified file (made in the target's folder) over the target. Only when the rename
   // is refused (a folder holds the name, say) is the target removed or moved aside first. False,

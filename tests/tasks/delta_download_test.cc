@@ -1,0 +1,256 @@
+// Files that come through a patch or a compressed copy, with real transfers from the test server:
+// which way a file takes, what happens when the installed file changes under the patch, and what
+// the update screen's meter and the log say of it.
+
+#include <zstd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
+
+#include "release/content_digests.h"
+#include "tests/support/https_test_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "updater/tasks/md5.h"
+#include "updater/tasks/super_download_file_task.h"
+#include "updater/tasks/updater_api.h"
+
+namespace updater::tasks {
+namespace {
+
+namespace fs = boost::filesystem;
+
+constexpr char kFile[] = "data/engine.pak";
+
+// Bytes of a program with its data: random blocks and blocks of words, so a compressed copy is
+// smaller than the file and a patch far smaller still.
+std::string Content(uint32_t seed, size_t size) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    const bool text = (i >> 14) % 2 == 0;
+    bytes[i] = text ? static_cast<char>('a' + generator() % 8) : static_cast<char>(generator());
+  }
+  return bytes;
+}
+
+// `content` as the publisher compresses it, against `prefix` when that is not empty.
+std::string Compress(const std::string& content, const std::string& prefix = "") {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
+  if (!prefix.empty())
+    ZSTD_CCtx_refPrefix(context, prefix.data(), prefix.size());
+  std::string frame(ZSTD_compressBound(content.size()), '\0');
+  const size_t size =
+      ZSTD_compress2(context, frame.data(), frame.size(), content.data(), content.size());
+  ZSTD_freeCCtx(context);
+  EXPECT_FALSE(ZSTD_isError(size));
+  frame.resize(ZSTD_isError(size) ? 0 : size);
+  return frame;
+}
+
+// Every path below `folder`, relative to it.
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it)
+    names.insert(fs::relative(it->path(), folder).generic_string());
+  return names;
+}
+
+std::string Md5Of(const std::string& bytes) {
+  return digestToHex(md5String(bytes));
+}
+
+// The installed version, the listed one (the old with a part changed), the patch from the old to
+// the new and the new one's compressed copy, as the test server gives them.
+struct Versions {
+  std::string old = Content(1, 1 << 20);
+  std::string updated = [this] {
+    std::string bytes = old;
+    bytes.replace(300000, 4096, Content(2, 4096));
+    return bytes;
+  }();
+  std::string patch = Compress(updated, old);
+  std::string compressed = Compress(updated);
+};
+
+const Versions& TheVersions() {
+  static const Versions versions;
+  return versions;
+}
+
+// How the file came, as the task's log says: "patch", "compressed copy", "whole", or "" when it
+// did not come.
+std::string WayOf(LogCapture& log) {
+  const std::vector<std::string> records = log.take();
+  for (const std::string& record : records) {
+    const std::string message = RecordMessage(record);
+    for (const char* way : {"patch", "compressed copy"}) {
+      if (message.rfind(std::string(kFile) + " came as a " + way + ":", 0) == 0)
+        return way;
+    }
+    if (message.rfind(std::string(kFile) + " came whole:", 0) == 0)
+      return "whole";
+  }
+  return "";
+}
+
+class DeltaDownloadTest : public HttpsTest {
+ protected:
+  void SetUp() override {
+    HttpsTest::SetUp();
+    api_ = std::make_unique<UpdaterApi>();
+    const Versions& versions = TheVersions();
+    server_->setResponse("/files/engine.pak", {200, versions.updated});
+    server_->setResponse("/store/patch", {200, versions.patch});
+    server_->setResponse("/store/compressed", {200, versions.compressed});
+    folder_.write(kFile, versions.old);
+    states::UpdateList list;
+    list.files.resize(1);
+    list.files[0].filename = kFile;
+    list.files[0].url = server_->url("/files/engine.pak");
+    list.files[0].md5 = Md5Of(versions.updated);
+    api_->updateState().setUpdateList(list);
+  }
+  void TearDown() override { api_.reset(); }
+
+  // What the list offers of the file: its patch from the old version and, when `compressed`, its
+  // compressed copy.
+  states::FileDelta delta(bool compressed = true) const {
+    const Versions& versions = TheVersions();
+    states::FileDelta delta;
+    delta.size = versions.updated.size();
+    delta.sha256 = Sha256Hex(versions.updated);
+    delta.patches.push_back(
+        {Md5Of(versions.old),
+         {server_->url("/store/patch"), versions.patch.size(), Sha256Hex(versions.patch)}});
+    if (compressed) {
+      delta.compressed =
+          states::DeltaObject{server_->url("/store/compressed"), versions.compressed.size(),
+                              Sha256Hex(versions.compressed)};
+    }
+    return delta;
+  }
+
+  fs::path installed() const { return folder_.path() / kFile; }
+
+  TempFolder folder_;
+  std::unique_ptr<UpdaterApi> api_;
+};
+
+// Changes the installed file at a known point of the patch's way: before its reference is taken
+// (after the check read it), or once it is taken and before it is decoded against.
+class ChangingReferenceTask : public SuperDownloadFileTask {
+ public:
+  ChangingReferenceTask(UpdaterApi* api,
+                        const std::string& url,
+                        const fs::path& install,
+                        const std::string& md5,
+                        const states::FileDelta& delta,
+                        std::function<void(const fs::path&)> before,
+                        std::function<void(const fs::path&)> after)
+      : SuperDownloadFileTask(api, url, install, kFile, md5, false, "", delta),
+        before_(std::move(before)),
+        after_(std::move(after)) {}
+
+ protected:
+  bool takeReference(const fs::path& reference,
+                     platform::FileMapping* prefix,
+                     std::string* why) override {
+    if (before_)
+      before_(reference);
+    const bool taken = SuperDownloadFileTask::takeReference(reference, prefix, why);
+    if (after_)
+      after_(reference);
+    return taken;
+  }
+
+ private:
+  const std::function<void(const fs::path&)> before_;
+  const std::function<void(const fs::path&)> after_;
+};
+
+void CutShort(const fs::path& path) {
+  // Windows refuses to shorten a file that is mapped (ERROR_USER_MAPPED_FILE): the error is the
+  // point there, not a failure of the test.
+  boost::system::error_code error;
+  fs::resize_file(path, fs::file_size(path) / 2, error);
+}
+
+void Empty(const fs::path& path) {
+  boost::system::error_code error;
+  fs::resize_file(path, 0, error);
+}
+
+void Rewrite(const fs::path& path) {
+  std::fstream file(path.string(), std::ios::in | std::ios::out | std::ios::binary);
+  const std::string other = Content(9, 1 << 20);
+  file.write(other.data(), static_cast<std::streamsize>(other.size()));
+}
+
+struct ReferenceChange {
+  const char* what;
+  std::function<void(const fs::path&)> before;
+  std::function<void(const fs::path&)> after;
+  bool compressedListed;
+  // The way the file must come; on Windows, where the reference is the installed file itself,
+  // `windowsWay` when it is set.
+  const char* way;
+  const char* windowsWay = nullptr;
+};
+
+void PrintTo(const ReferenceChange& change, std::ostream* out) {
+  *out << change.what;
+}
+
+class ReferenceChangeTest : public DeltaDownloadTest,
+                            public testing::WithParamInterface<ReferenceChange> {};
+
+// However the installed file changes while the patch is applied, the process goes on and the file
+// ends in its listed version: through the patch when the reference was taken before the change,
+// else through the next way.
+TEST_P(ReferenceChangeTest, TheFileComesWholeAndTheProcessGoesOn) {
+  const ReferenceChange& change = GetParam();
+  const Versions& versions = TheVersions();
+  auto task = std::make_shared<ChangingReferenceTask>(
+      api_.get(), server_->url("/files/engine.pak"), folder_.path(), Md5Of(versions.updated),
+      delta(change.compressedListed), change.before, change.after);
+  log_.take();
+  ASSERT_TRUE(task->process());
+  EXPECT_EQ(ReadFileText(installed()), versions.updated);
+  // The copy the patch was decoded against went with it, as did every object.
+  EXPECT_EQ(Listing(folder_.path()), (std::set<std::string>{"data", kFile}));
+#if defined(_WIN32)
+  EXPECT_EQ(WayOf(log_), change.windowsWay ? change.windowsWay : change.way);
+#else
+  EXPECT_EQ(WayOf(log_), change.way);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    ReferenceChangeTest,
+    testing::Values(
+        ReferenceChange{"CutShortWhileApplied", nullptr, CutShort, true, "patch"},
+        ReferenceChange{"EmptiedWhileApplied", nullptr, Empty, true, "patch"},
+        // A write into the mapped file itself is what the decoder reads on Windows.
+        ReferenceChange{"RewrittenWhileApplied", nullptr, Rewrite, true, "patch",
+                        "compressed copy"},
+        ReferenceChange{"CutShortBeforeTaken", CutShort, nullptr, true, "compressed copy"},
+        ReferenceChange{"RewrittenBeforeTaken", Rewrite, nullptr, true, "compressed copy"},
+        ReferenceChange{"CutShortBeforeTakenWithoutACompressedCopy", CutShort, nullptr, false,
+                        "whole"}),
+    [](const testing::TestParamInfo<ReferenceChange>& info) { return info.param.what; });
+
+}  // namespace
+}  // namespace updater::tasks
