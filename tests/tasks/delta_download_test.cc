@@ -4,14 +4,22 @@
 
 #include <zstd.h>
 
+#if !defined(_WIN32)
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +28,7 @@
 #include "release/content_digests.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "updater/tasks/check_files_task.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/super_download_file_task.h"
 #include "updater/tasks/updater_api.h"
@@ -120,7 +129,22 @@ class DeltaDownloadTest : public HttpsTest {
     list.files[0].filename = kFile;
     list.files[0].url = server_->url("/files/engine.pak");
     list.files[0].md5 = Md5Of(versions.updated);
+    list.files[0].delta = delta();
     api_->updateState().setUpdateList(list);
+  }
+
+  // Runs the file check, then the downloads it asks for, until the file is done.
+  void checkAndUpdate(const std::function<void()>& betweenCheckAndDownload = nullptr) {
+    CheckFilesTask check(api_.get(), folder_.path());
+    ASSERT_TRUE(check.process());
+    if (betweenCheckAndDownload)
+      betweenCheckAndDownload();
+    api_->startFileUpdates(folder_.path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!api_->updateState().getUpdateList().files.at(0).done) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the download never ended";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   void TearDown() override { api_.reset(); }
 
@@ -147,6 +171,75 @@ class DeltaDownloadTest : public HttpsTest {
   TempFolder folder_;
   std::unique_ptr<UpdaterApi> api_;
 };
+
+#if !defined(_WIN32)
+// Counts the opens of one file by anyone, this process included, from construction on (inotify).
+class OpenCounter {
+ public:
+  explicit OpenCounter(const fs::path& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    // Closes are watched too: inotify merges an event with an unread one just like it.
+    EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+  }
+  ~OpenCounter() { close(fd_); }
+
+  int opens() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof(buffer));
+      if (got <= 0)
+        return opens_;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN)
+          ++opens_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  const int fd_;
+  int opens_ = 0;
+};
+
+struct CheckedFile {
+  const char* what;
+  // The installed file's content; empty for the patch's old version.
+  std::string content;
+  const char* way;
+  // Opens of the installed file after the check.
+  int opens;
+};
+
+void PrintTo(const CheckedFile& file, std::ostream* out) {
+  *out << file.what;
+}
+
+class CheckedFileTest : public DeltaDownloadTest,
+                        public testing::WithParamInterface<CheckedFile> {};
+
+// The check has read and hashed every installed file: the download chooses the patch by what it
+// found, and opens the installed file again only to take the patch's reference.
+TEST_P(CheckedFileTest, TheDownloadOpensTheInstalledFileOnlyForThePatchsReference) {
+  const CheckedFile& installed = GetParam();
+  if (!installed.content.empty())
+    folder_.write(kFile, installed.content);
+  log_.take();
+  std::optional<OpenCounter> counter;
+  checkAndUpdate([&] { counter.emplace(this->installed()); });
+  EXPECT_EQ(ReadFileText(this->installed()), TheVersions().updated);
+  EXPECT_EQ(WayOf(log_), installed.way);
+  EXPECT_EQ(counter->opens(), installed.opens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    CheckedFileTest,
+    testing::Values(CheckedFile{"ThePatchsOldVersion", "", "patch", 1},
+                    CheckedFile{"ChangedByItsUser", "the user's own bytes", "compressed copy", 0}),
+    [](const testing::TestParamInfo<CheckedFile>& info) { return info.param.what; });
+#endif
 
 // Changes the installed file at a known point of the patch's way: before its reference is taken
 // (after the check read it), or once it is taken and before it is decoded against.

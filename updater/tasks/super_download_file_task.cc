@@ -138,7 +138,8 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
                                              std::string md5,
                                              bool mayBeModified,
                                              std::string accessMode,
-                                             states::FileDelta delta)
+                                             states::FileDelta delta,
+                                             std::optional<std::string> patchFromMd5)
     : NetworkBaseTask(api),
       url_(std::move(url)),
       installFolder_(std::move(installFolder)),
@@ -146,7 +147,8 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
       md5_(std::move(md5)),
       mayBeModified_(mayBeModified),
       accessMode_(std::move(accessMode)),
-      delta_(std::move(delta)) {}
+      delta_(std::move(delta)),
+      patchFromMd5_(std::move(patchFromMd5)) {}
 
 bool SuperDownloadFileTask::process() {
   // However the task ends, the file needs no more bytes of this run.
@@ -158,10 +160,12 @@ bool SuperDownloadFileTask::process() {
   const fs::path target = installFolder_ / fs::path(filename_);
   const bool isPlayer = IsPlayerFile(installFolder_, filename_);
   const bool exists = PathExists(target);
-  // The installed file's digest, taken once: it says whether the file is current, and which patch
-  // applies to it.
-  const std::string localMd5 = exists && !mayBeModified_ ? digestToHex(md5File(target)) : "";
-  if (exists && (mayBeModified_ || localMd5 == md5_)) {
+  // The installed file's digest says whether the file is current, and which patch applies to it.
+  // The check read every installed file for it already: a large file is not read a second time.
+  const std::string localMd5 = patchFromMd5_               ? *patchFromMd5_
+                               : exists && !mayBeModified_ ? digestToHex(md5File(target))
+                                                           : "";
+  if (exists && (mayBeModified_ || (!patchFromMd5_ && localMd5 == md5_))) {
     // A player installed without execute permission could never be started, and being current it
     // would never be written again.
     if (isPlayer)

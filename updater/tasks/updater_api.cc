@@ -79,7 +79,7 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
       TaskPtr download = factory_.createSuperDownloadFileTask(
           std::string(record.url), installFolder, std::string(record.filename),
           std::string(record.md5), record.mayBeModified, std::string(record.accessMode),
-          record.delta ? *record.delta : states::FileDelta{});
+          record.delta ? *record.delta : states::FileDelta{}, list.patchFromMd5(i));
       download->addOnFailure(error);
       download->addOnFailure(followUp);
       pool_.post(download);
