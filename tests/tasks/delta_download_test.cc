@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -240,6 +242,111 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckedFile{"ChangedByItsUser", "the user's own bytes", "compressed copy", 0}),
     [](const testing::TestParamInfo<CheckedFile>& info) { return info.param.what; });
 #endif
+
+// What the update screen's meter says when the transfer of one of the file's ways is asked for: the
+// bytes fetched, and what is left to fetch.
+struct MeterAtRequest {
+  std::string path;
+  uint64_t fetched;
+  uint64_t left;
+};
+
+struct MeterCase {
+  const char* what;
+  // The installed file's content; empty for the patch's old version.
+  std::string content;
+  // Makes the store's patch or compressed copy unusable.
+  bool spoilPatch;
+  bool spoilCompressed;
+  // The paths asked for, in order; each must find left to fetch at its own size.
+  std::vector<std::string> requests;
+};
+
+void PrintTo(const MeterCase& meterCase, std::ostream* out) {
+  *out << meterCase.what;
+}
+
+class MeterTest : public DeltaDownloadTest, public testing::WithParamInterface<MeterCase> {
+ protected:
+  // Serves `body` at `path`, noting the meter's figures when the request arrives.
+  void serveNoting(const std::string& path, const std::string& body, unsigned status = 200) {
+    TestResponse response{status, body};
+    response.onRequest = [this, path] {
+      const states::DownloadMeter::Totals totals = api_->downloadMeter().totals();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!totals.toFetch)
+        ADD_FAILURE() << "nothing known to fetch when " << path << " is asked for";
+      seen_.push_back({path, totals.fetched, totals.toFetch.value_or(0) - totals.fetched});
+    };
+    server_->setResponse(path, response);
+  }
+  std::vector<MeterAtRequest> seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<MeterAtRequest> seen_;
+};
+
+// "To fetch" is the size of the way the file comes by, and grows by the next way's size when a way
+// fails: the bytes left to fetch when a way's transfer is asked for are that way's own.
+TEST_P(MeterTest, WhatIsLeftToFetchIsTheWayTaken) {
+  const MeterCase& meterCase = GetParam();
+  const Versions& versions = TheVersions();
+  std::string spoiled = versions.patch;
+  spoiled[spoiled.size() / 2] ^= 0x5a;
+  serveNoting("/store/patch", meterCase.spoilPatch ? spoiled : versions.patch);
+  std::string spoiledCompressed = versions.compressed;
+  spoiledCompressed[spoiledCompressed.size() / 2] ^= 0x5a;
+  serveNoting("/store/compressed",
+              meterCase.spoilCompressed ? spoiledCompressed : versions.compressed);
+  serveNoting("/files/engine.pak", versions.updated);
+  const std::map<std::string, uint64_t> sizes = {{"/store/patch", versions.patch.size()},
+                                                 {"/store/compressed", versions.compressed.size()},
+                                                 {"/files/engine.pak", versions.updated.size()}};
+  if (!meterCase.content.empty())
+    folder_.write(kFile, meterCase.content);
+
+  checkAndUpdate();
+
+  EXPECT_EQ(ReadFileText(installed()), versions.updated);
+  const std::vector<MeterAtRequest> seen = this->seen();
+  ASSERT_EQ(seen.size(), meterCase.requests.size());
+  uint64_t fetched = 0;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(seen[i].path);
+    EXPECT_EQ(seen[i].path, meterCase.requests[i]);
+    EXPECT_EQ(seen[i].fetched, fetched);
+    EXPECT_EQ(seen[i].left, sizes.at(seen[i].path));
+    fetched += sizes.at(seen[i].path);
+  }
+  const states::DownloadMeter::Totals totals = api_->downloadMeter().totals();
+  EXPECT_EQ(totals.fetched, fetched);
+  EXPECT_EQ(totals.toFetch, fetched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    MeterTest,
+    testing::Values(MeterCase{"ThroughThePatch", "", false, false, {"/store/patch"}},
+                    MeterCase{"ThroughTheCompressedCopy",
+                              "the user's own bytes",
+                              false,
+                              false,
+                              {"/store/compressed"}},
+                    MeterCase{"ABadPatchThenTheCompressedCopy",
+                              "",
+                              true,
+                              false,
+                              {"/store/patch", "/store/compressed"}},
+                    MeterCase{"BothBadThenTheFileItself",
+                              "",
+                              true,
+                              true,
+                              {"/store/patch", "/store/compressed", "/files/engine.pak"}}),
+    [](const testing::TestParamInfo<MeterCase>& info) { return info.param.what; });
 
 // Changes the installed file at a known point of the patch's way: before its reference is taken
 // (after the check read it), or once it is taken and before it is decoded against.

@@ -262,6 +262,7 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
     return nullptr;
   }
   auto file = std::make_unique<PartialDownload>(folder, name, permissions);
+  api()->downloadMeter().takes(filename_, delta_.size, file->size());
   // A folder where no file can be made (recorded by PartialDownload) fails every attempt alike.
   int failures = file->isOpen() ? 0 : kDownloadAttempts;
   // The service's ETag of a file is its MD5, quoted: it sends the rest only of the version listed
@@ -309,15 +310,10 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
 std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadByDelta(const fs::path& target,
                                                                         const std::string& localMd5,
                                                                         unsigned permissions) {
-  if (!localMd5.empty()) {
-    for (const states::DeltaPatch& patch : delta_.patches) {
-      if (patch.fromMd5 != localMd5)
-        continue;
-      if (std::unique_ptr<PartialDownload> file =
-              applyObject(patch.object, target, target, permissions, "patch")) {
-        return file;
-      }
-      break;
+  if (const states::DeltaPatch* patch = delta_.patchFrom(localMd5)) {
+    if (std::unique_ptr<PartialDownload> file =
+            applyObject(patch->object, target, target, permissions, "patch")) {
+      return file;
     }
   }
   if (delta_.compressed && !aborted())
@@ -440,6 +436,7 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::fetchObject(
     *why = "its file cannot be made";
     return nullptr;
   }
+  api()->downloadMeter().takes(filename_, object.size, file->size());
   // The store's ETag of an object is its SHA-256.
   const std::string validator = "\"" + object.sha256 + "\"";
   for (int transfer = 0; transfer < kObjectTransfers && !aborted(); ++transfer) {
