@@ -32,6 +32,7 @@
 #include "tests/support/temp_folder.h"
 #include "updater/tasks/check_files_task.h"
 #include "updater/tasks/md5.h"
+#include "updater/tasks/partial_download.h"
 #include "updater/tasks/super_download_file_task.h"
 #include "updater/tasks/updater_api.h"
 
@@ -347,6 +348,51 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               {"/store/patch", "/store/compressed", "/files/engine.pak"}}),
     [](const testing::TestParamInfo<MeterCase>& info) { return info.param.what; });
+
+// A part of the file itself that an earlier run left beside it, holding the file's whole size.
+struct LeftPart {
+  const char* what;
+  std::string content;
+  const char* way;
+  // Body bytes of the whole file the server sends.
+  uint64_t wholeBytes;
+};
+
+void PrintTo(const LeftPart& part, std::ostream* out) {
+  *out << part.what;
+}
+
+class LeftPartTest : public DeltaDownloadTest, public testing::WithParamInterface<LeftPart> {};
+
+// A run killed while a patch was decoded leaves the file's partial file at its full size, written
+// in part: no beginning of the file to continue. The next run takes the patch again; a part that
+// is the whole file (a run that ended before the rename) is taken as it is.
+TEST_P(LeftPartTest, AFullSizedPartIsTakenWhenItIsTheFileAndPatchedOverWhenNot) {
+  const LeftPart& part = GetParam();
+  const Versions& versions = TheVersions();
+  const fs::path partial = folder_.write(fs::path(kFile).parent_path().string() + "/" +
+                                             PartialFileName(Md5Of(versions.updated), kFile),
+                                         part.content);
+  log_.take();
+  checkAndUpdate();
+  EXPECT_EQ(ReadFileText(installed()), versions.updated);
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(WayOf(log_), part.way);
+  EXPECT_EQ(server_->bodyBytesSent("/files/engine.pak"), part.wholeBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    LeftPartTest,
+    testing::Values(
+        // fillInPlace sizes the file first and writes it through a mapping: the rest reads as
+        // zeros.
+        LeftPart{"WhatADecodeCutShortLeft",
+                 TheVersions().updated.substr(0, 1000) +
+                     std::string(TheVersions().updated.size() - 1000, '\0'),
+                 "patch", 0},
+        LeftPart{"TheWholeFileLeftBeforeItsRename", TheVersions().updated, "whole", 0}),
+    [](const testing::TestParamInfo<LeftPart>& info) { return info.param.what; });
 
 // Changes the installed file at a known point of the patch's way: before its reference is taken
 // (after the check read it), or once it is taken and before it is decoded against.

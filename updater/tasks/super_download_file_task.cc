@@ -122,11 +122,19 @@ bool HasDigest(PartialDownload& file, const std::string& sha256) {
                                     mapping.size())) == sha256;
 }
 
-// A regular file, not empty, under `path`: what an earlier download of the file left.
-bool HoldsPart(const fs::path& path) {
+// The size of the regular file under `path`, what an earlier download of the file left; 0 when
+// there is none.
+uint64_t PartSize(const fs::path& path) {
   boost::system::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::is_regular_file(status) && fs::file_size(path, error) > 0 && !error;
+  if (error || !fs::is_regular_file(status))
+    return 0;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : static_cast<uint64_t>(size);
+}
+
+bool HoldsPart(const fs::path& path) {
+  return PartSize(path) > 0;
 }
 
 }  // namespace
@@ -194,9 +202,25 @@ bool SuperDownloadFileTask::process() {
           << ", the default mode is kept";
     }
   }
-  // A part of the file itself that an earlier run left is continued as it is.
+  // A part of the file itself that an earlier run left is continued as it is. One that holds the
+  // whole listed size is the file (a run that ended before the rename), or what a decode cut short
+  // left, sized in full and written in part: no beginning of the file to continue.
   std::unique_ptr<PartialDownload> file;
-  if (!HoldsPart(target.parent_path() / partialName))
+  const uint64_t held = PartSize(target.parent_path() / partialName);
+  const bool fullSized = held > 0 && delta_.size && held >= *delta_.size;
+  if (fullSized) {
+    file = std::make_unique<PartialDownload>(target.parent_path(), partialName, permissions);
+    if (file->isOpen() && file->size() == *delta_.size && checkMd5(file->digest(), md5_) &&
+        file->flush()) {
+      LOG_INFO("SuperDownloadFileTask::downloadFile")
+          << filename_ << " came whole: 0 bytes received, " << file->size()
+          << " bytes an earlier run wrote";
+    } else {
+      file->restart();
+      file.reset();
+    }
+  }
+  if (!file && (held == 0 || fullSized))
     file = downloadByDelta(target, localMd5, permissions);
   if (!file) {
     uint64_t received = 0;
