@@ -61,7 +61,10 @@ bool MapPrivateCopy(const File& file,
                     FileMapping* mapping,
                     std::string* error);
 
-// Sets the length of `file` (open for writing) to `size`; bytes added read as zeros. Any thread.
+// Sets the length of `file` (open for writing) to `size`; bytes added read as zeros. The disk's
+// room for every byte is taken now (posix_fallocate on Linux; Windows allocates the length of a
+// file that is not sparse), so that a full disk fails this call rather than a later write through
+// a mapping, which would raise SIGBUS. Any thread.
 bool SetFileSize(const File& file, uint64_t size);
 
 }  // namespace platform

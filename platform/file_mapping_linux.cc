@@ -148,7 +148,16 @@ bool MapPrivateCopy(const File& file,
 bool SetFileSize(const File& file, uint64_t size) {
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     return false;
-  return ::ftruncate(file.native(), static_cast<off_t>(size)) == 0;
+  if (::ftruncate(file.native(), static_cast<off_t>(size)) != 0)
+    return false;
+  if (size == 0)
+    return true;
+  // Returns the error rather than setting errno.
+  const int error = ::posix_fallocate(file.native(), 0, static_cast<off_t>(size));
+  if (error == 0)
+    return true;
+  errno = error;
+  return false;
 }
 
 }  // namespace platform

@@ -29,6 +29,9 @@
 
 #include "release/content_digests.h"
 #include "tests/support/https_test_fixture.h"
+#if !defined(_WIN32)
+#include "tests/support/small_disk.h"
+#endif
 #include "tests/support/temp_folder.h"
 #include "updater/tasks/check_files_task.h"
 #include "updater/tasks/md5.h"
@@ -242,6 +245,72 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CheckedFile{"ThePatchsOldVersion", "", "patch", 1},
                     CheckedFile{"ChangedByItsUser", "the user's own bytes", "compressed copy", 0}),
     [](const testing::TestParamInfo<CheckedFile>& info) { return info.param.what; });
+
+// A disk with room for the objects but not for what they decode to.
+struct FullDisk {
+  const char* what;
+  const char* size;
+  // The installed file's content; empty for the patch's old version.
+  std::string content;
+  // Whether the file comes in the end (the file itself has room where the decoding had none).
+  bool comes;
+  // The ways that fail for want of room, in order.
+  std::vector<std::string> failed;
+};
+
+void PrintTo(const FullDisk& disk, std::ostream* out) {
+  *out << disk.what;
+}
+
+class FullDiskTest : public DeltaDownloadTest, public testing::WithParamInterface<FullDisk> {};
+
+// Decoding writes the file through a mapping: a disk that fills up meanwhile is a failure of the
+// way, which the next way follows, never the end of the process (a write into a mapped page that
+// finds no room raises SIGBUS).
+TEST_P(FullDiskTest, AWayWithoutRoomToDecodeFailsAndTheNextIsTaken) {
+  const FullDisk& disk = GetParam();
+  const Versions& versions = TheVersions();
+  fs::remove(installed());
+  SmallDisk small(installed().parent_path(), disk.size);
+  if (!small.mounted())
+    GTEST_SKIP() << "cannot mount a tmpfs (it needs root): " << small.error();
+  const std::string content = disk.content.empty() ? versions.old : disk.content;
+  folder_.write(kFile, content);
+  log_.take();
+  CheckFilesTask check(api_.get(), folder_.path());
+  ASSERT_TRUE(check.process());
+  const states::FileListSnapshot list = api_->updateState().getFileListSnapshot();
+  SuperDownloadFileTask task(api_.get(), server_->url("/files/engine.pak"), folder_.path(), kFile,
+                             Md5Of(versions.updated), false, "", delta(), list.patchFromMd5(0));
+  EXPECT_EQ(task.process(), disk.comes);
+
+  std::vector<std::string> failed;
+  for (const std::string& message : log_.messagesOf("SuperDownloadFileTask::applyObject")) {
+    for (const char* way : {"patch", "compressed copy"}) {
+      if (message.rfind(std::string(kFile) + ": the " + way + " ", 0) == 0)
+        failed.push_back(way);
+    }
+  }
+  EXPECT_EQ(failed, disk.failed);
+  EXPECT_EQ(ReadFileText(installed()), disk.comes ? versions.updated : content);
+  EXPECT_EQ(Listing(installed().parent_path()), std::set<std::string>{"engine.pak"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    FullDiskTest,
+    testing::Values(
+        // 1 MiB: the compressed copy (768 KiB) fits beside the user's file; what it decodes to
+        // does not, nor does the file itself.
+        FullDisk{"RoomForTheCompressedCopyOnly",
+                 "1m",
+                 "the user's own bytes",
+                 false,
+                 {"compressed copy"}},
+        // 2.5 MiB: the old file, its copy and the patch fit; the old file, an object and what it
+        // decodes to do not; the old file and the new one do.
+        FullDisk{"RoomForTheFileButNotToDecode", "2560k", "", true, {"patch", "compressed copy"}}),
+    [](const testing::TestParamInfo<FullDisk>& info) { return info.param.what; });
 #endif
 
 // What the update screen's meter says when the transfer of one of the file's ways is asked for: the
