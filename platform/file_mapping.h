@@ -42,7 +42,29 @@ class FileMapping {
 #endif
 };
 
-// Sets the length of `file` (open for writing) to `size`; bytes added read as zeros. Any thread.
+// Maps what `file` (open for reading, a regular file) holds now, read-only, as bytes that no other
+// program can change or cut short while they are mapped: the reference a patch is decoded
+// against, which the decoder may read anywhere and at any time.
+//
+// Linux: a mapping of a file that another program cuts short ends the process (SIGBUS) at its next
+// read past the new end, so the bytes are copied first, in the kernel (copy_file_range, which a
+// file system that shares extents does without copying data), into an unnamed file in `folder`
+// (O_TMPFILE; where the file system has none, a file named `scratchName` there, made anew and
+// removed at once) that only this mapping holds. It takes room on disk, not memory, and goes with
+// the mapping. Windows: `file` itself is mapped, since the system refuses to shorten a mapped file
+// (SetEndOfFile fails with ERROR_USER_MAPPED_FILE); bytes written into it by another program are
+// seen, which a reader must expect to find changed. False, with the reason in `*error`. Any
+// thread.
+bool MapPrivateCopy(const File& file,
+                    const boost::filesystem::path& folder,
+                    const std::string& scratchName,
+                    FileMapping* mapping,
+                    std::string* error);
+
+// Sets the length of `file` (open for writing) to `size`; bytes added read as zeros. The disk's
+// room for every byte is taken now (posix_fallocate on Linux; Windows allocates the length of a
+// file that is not sparse), so that a full disk fails this call rather than a later write through
+// a mapping, which would raise SIGBUS. Any thread.
 bool SetFileSize(const File& file, uint64_t size);
 
 }  // namespace platform

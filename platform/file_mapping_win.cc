@@ -73,6 +73,19 @@ void FileMapping::unmap() {
   mapping_ = nullptr;
 }
 
+bool MapPrivateCopy(const File& file,
+                    const boost::filesystem::path&,
+                    const std::string&,
+                    FileMapping* mapping,
+                    std::string* error) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.native(), &size)) {
+    *error = SystemErrorText(GetLastError());
+    return false;
+  }
+  return mapping->map(file, static_cast<uint64_t>(size.QuadPart), false, error);
+}
+
 bool SetFileSize(const File& file, uint64_t size) {
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(size);

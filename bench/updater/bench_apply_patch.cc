@@ -1,6 +1,7 @@
-// Applies one zstd patch as the launcher does (the old file mapped as the prefix, the new file
-// decoded in place into its partial file, its MD5 taken), and reports the speed and the peak of
-// anonymous memory (RssAnon, sampled every millisecond).
+// Applies one zstd patch as the launcher does (a private copy of the old file mapped as the
+// prefix, the new file decoded in place into its partial file, its MD5 taken), and reports the
+// time of the copy, the speed and the peak of anonymous memory (RssAnon, sampled every
+// millisecond).
 //   bench_apply_patch make FOLDER SIZE_MIB   writes FOLDER/old, FOLDER/new and FOLDER/patch
 //   bench_apply_patch apply FOLDER           applies FOLDER/patch to FOLDER/old, checks the result
 // `make` runs in a process of its own: its buffers would count in the memory of `apply`.
@@ -115,15 +116,20 @@ int Apply(const fs::path& folder) {
   };
   platform::File old = open(folder / "old");
   platform::File patch = open(folder / "patch");
-  platform::FileInfo oldInfo, patchInfo;
+  platform::FileInfo patchInfo;
   platform::FileMapping oldMap, patchMap;
   std::string error;
-  if (!old.info(&oldInfo) || !patch.info(&patchInfo) ||
-      !oldMap.map(old, oldInfo.size, false, &error) ||
-      !patchMap.map(patch, patchInfo.size, false, &error)) {
+  if (!patch.info(&patchInfo) || !patchMap.map(patch, patchInfo.size, false, &error)) {
     std::fprintf(stderr, "cannot map: %s\n", error.c_str());
     return 1;
   }
+  const auto copyStart = std::chrono::steady_clock::now();
+  if (!platform::MapPrivateCopy(old, folder, "old-copy", &oldMap, &error)) {
+    std::fprintf(stderr, "cannot copy the old file: %s\n", error.c_str());
+    return 1;
+  }
+  const double copySeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart).count();
   updater::tasks::ZstdFrameHeader header;
   if (!updater::tasks::ReadZstdFrameHeader(patchMap.data(), patchMap.size(), &header, &error) ||
       !header.contentSize) {
@@ -159,10 +165,11 @@ int Apply(const fs::path& folder) {
   const double all = std::chrono::duration<double>(end - start).count();
   const double mb = static_cast<double>(*header.contentSize) / 1e6;
   std::printf(
-      "output %llu bytes, window 2^%u: decode %.3f s (%.0f MB/s), with MD5 and write-out "
-      "%.3f s (%.0f MB/s); RssAnon %llu KiB before, peak %llu KiB; result %s\n",
-      static_cast<unsigned long long>(*header.contentSize), header.windowLog, seconds, mb / seconds,
-      all, mb / all, static_cast<unsigned long long>(before),
+      "output %llu bytes, window 2^%u: private copy of the old file %.3f s, decode %.3f s "
+      "(%.0f MB/s), with MD5 and write-out %.3f s (%.0f MB/s); RssAnon %llu KiB before, peak "
+      "%llu KiB; result %s\n",
+      static_cast<unsigned long long>(*header.contentSize), header.windowLog, copySeconds, seconds,
+      mb / seconds, all, mb / all, static_cast<unsigned long long>(before),
       static_cast<unsigned long long>(peak.load()), same ? "matches" : "DIFFERS");
   return same ? 0 : 1;
 }

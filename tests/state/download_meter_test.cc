@@ -85,6 +85,44 @@ TEST(DownloadMeterTest, FetchedNeverPassesToFetch) {
   EXPECT_EQ(Read(meter), Pair(300, 300));
 }
 
+TEST(DownloadMeterTest, AWayGivenUpForTheNextAddsTheNextWaysBytes) {
+  // A file of 1000 bytes expected as a patch of 100: a patch fetched whole and found unusable, a
+  // compressed copy of 400 cut short after 150 and given up, then the file itself.
+  DownloadMeter meter;
+  meter.expect({{"a", 100}, {"b", 50}});
+  EXPECT_EQ(Read(meter), Pair(0, 150));
+  meter.takes("a", 100, 0);
+  meter.begins("a", 100, 0);
+  meter.received("a", 100);
+  EXPECT_EQ(Read(meter), Pair(100, 150));
+  meter.takes("a", 400, 0);
+  EXPECT_EQ(Read(meter), Pair(100, 550));
+  meter.begins("a", 400, 0);
+  meter.received("a", 150);
+  EXPECT_EQ(Read(meter), Pair(250, 550));
+  meter.takes("a", 1000, 0);
+  EXPECT_EQ(Read(meter), Pair(250, 1300));
+  // The file's partial file left by an earlier run holds 600 bytes of it.
+  meter.begins("a", 1000, 600);
+  EXPECT_EQ(Read(meter), Pair(250, 700));
+  meter.received("a", 400);
+  meter.finished("a");
+  // "b" is still to come.
+  EXPECT_EQ(Read(meter), Pair(650, 700));
+}
+
+TEST(DownloadMeterTest, AWayOfUnknownSizeCountsFromItsAnnouncement) {
+  DownloadMeter meter;
+  meter.expect({{"a", 100}});
+  meter.takes("a", 100, 0);
+  meter.received("a", 100);
+  // The file itself, of no listed size, after its compressed copy failed.
+  meter.takes("a", std::nullopt, 0);
+  EXPECT_EQ(Read(meter), Pair(100, 100));
+  meter.begins("a", 700, 0);
+  EXPECT_EQ(Read(meter), Pair(100, 800));
+}
+
 TEST(DownloadMeterTest, ANewListKeepsTheBytesFetched) {
   DownloadMeter meter;
   meter.expect({{"a", 100}});

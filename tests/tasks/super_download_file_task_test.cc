@@ -1,7 +1,6 @@
 #include "updater/tasks/super_download_file_task.h"
 
 #if !defined(_WIN32)
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -29,6 +28,7 @@
 #include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #if !defined(_WIN32)
+#include "tests/support/small_disk.h"
 #include "tests/support/unprivileged.h"
 #endif
 #include "updater/tasks/download_folder_record.h"
@@ -422,29 +422,6 @@ TEST_F(SuperDownloadFileTaskTest, WhatHoldsThePartialFilesNameNeitherTakesTheDow
 #if !defined(_WIN32)
 // Linux only: a disk of known size needs a tmpfs mount; Windows has no such thing for a test to
 // make.
-// Mounts a small tmpfs on a folder for the test's length; a disk of known size that fills up.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& folder, const char* size) : folder_(folder) {
-    fs::create_directories(folder);
-    const std::string options = std::string("size=") + size;
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0)
-      mounted_ = true;
-    else
-      error_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (mounted_)
-      ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  const fs::path folder_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 TEST_F(SuperDownloadFileTaskTest, ADiskThatFillsMidFileFailsEachAttemptAndLeavesOnlyTheOldFile) {
   const fs::path disk_folder = folder_.path() / "disk";
@@ -653,8 +630,7 @@ TEST_F(SuperDownloadFileTaskTest, ACutShortDownloadIsContinuedWhereItStopped) {
         earlier[0] = static_cast<char>(earlier[0] ^ 1);
       install.write(PartialFileName(md5, "big.pak"), earlier);
     }
-    auto server =
-        std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
+    auto server = std::make_unique<TestHttpsServer>(Pki().serverCertificatePem, Pki().serverKeyPem);
     ServeInTurn(*server, "/files/big.pak", c.served);
     const std::string url = server->url("/files/big.pak");
     auto task = listBigFile(url, install.path(), md5);
@@ -1047,7 +1023,8 @@ TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnwantedUnlockedFilesInTheFolderTre
                        "kept " + writing.path().string() + ": another run writes it"),
             1);
   // A folder that is not there is nothing to clean.
-  EXPECT_TRUE(std::make_shared<RemoveLeftoverDownloadsTask>(&api, folder.path() / "absent")->process());
+  EXPECT_TRUE(
+      std::make_shared<RemoveLeftoverDownloadsTask>(&api, folder.path() / "absent")->process());
 }
 
 // A download cut short behind a folder link leaves its part outside the install tree, which the
@@ -1132,9 +1109,9 @@ TEST_F(SuperDownloadFileTaskTest, APartLeftBehindAFolderLinkGoesOnceNoDownloadWa
     if (c.partStays) {
       // The next run continues it; once in place, nothing of ours is left there, nor the record.
       server_->setResponse("/files/assets/big.pak", {200, content});
-      auto task = std::make_shared<SuperDownloadFileTask>(
-          &next, server_->url("/files/assets/big.pak"), install.path(), "assets/big.pak", md5,
-          false, "");
+      auto task =
+          std::make_shared<SuperDownloadFileTask>(&next, server_->url("/files/assets/big.pak"),
+                                                  install.path(), "assets/big.pak", md5, false, "");
       EXPECT_TRUE(task->process());
       EXPECT_EQ(Listing(outside.path() / "assets"), std::set<std::string>{"big.pak"});
       EXPECT_FALSE(fs::exists(install.path() / kDownloadFolderRecordName));

@@ -46,6 +46,26 @@ void DownloadMeter::holds(const std::string& filename, uint64_t bytes) {
   running(filename).held = bytes;
 }
 
+void DownloadMeter::takes(const std::string& filename,
+                          std::optional<uint64_t> size,
+                          uint64_t held) {
+  Lock lock(mutex_);
+  if (!size) {
+    // Counted again from its transfer's announcement, as a file without a listed size is.
+    const auto listed = listed_.find(filename);
+    if (listed != listed_.end()) {
+      listedBytes_ -= listed->second;
+      listed_.erase(listed);
+    }
+    running_.erase(filename);
+    return;
+  }
+  Running& file = running(filename);
+  file.size = size;
+  file.listed = true;
+  file.held = held;
+}
+
 void DownloadMeter::received(const std::string& filename, uint64_t bytes) {
   Lock lock(mutex_);
   running(filename).held += bytes;

@@ -16,10 +16,12 @@ namespace updater::states {
 // Fetched: the body bytes the downloads received in this run, all of them: bytes thrown away with
 // a file that starts over stay counted, as they crossed the network. To fetch: fetched plus what
 // the files still to come lack, each file's size less what its partial file holds. A file's size
-// is the one the list gives it, else the one its transfer announces as it starts (a part's
-// Content-Range, a whole answer's Content-Length when the body is not compressed). A file without
-// a listed size counts only from then on. So fetched never passes to fetch; a part left by an
-// earlier run lowers the total when its download starts, and a file started over raises it.
+// is that of the way it comes by (its patch, its compressed copy, or the file itself) as the list
+// gives it, else the one its transfer announces as it starts (a part's Content-Range, a whole
+// answer's Content-Length when the body is not compressed). A file without a listed size counts
+// only from then on. So fetched never passes to fetch; a part left by an earlier run lowers the
+// total when its download starts, and a file started over, or a way given up for the next one,
+// raises it.
 //
 // Any thread: mutex_ is a leaf lock in the order of docs/threads.md. The downloads call it for
 // every chunk, the screen a few times a second.
@@ -31,7 +33,8 @@ class DownloadMeter {
     std::optional<uint64_t> toFetch;
   };
 
-  // A file that needs downloading and its listed size, if the list gives one.
+  // A file that needs downloading and the listed size of the way it will first try, if the list
+  // gives one.
   struct ExpectedFile {
     std::string filename;
     std::optional<uint64_t> size;
@@ -46,6 +49,11 @@ class DownloadMeter {
   void received(const std::string& filename, uint64_t bytes);
   // The partial file was emptied: the file is to fetch whole again.
   void holds(const std::string& filename, uint64_t bytes);
+  // The download of `filename` goes a way (again): one of `size` bytes as the list gives it, or of
+  // the size its transfer will announce when not given, whose partial file holds `held` bytes.
+  // What the file lacks is counted against that way from now on; the bytes the ways given up
+  // fetched stay fetched.
+  void takes(const std::string& filename, std::optional<uint64_t> size, uint64_t held);
   // The file needs nothing more from the network: in place, current already, or given up.
   void finished(const std::string& filename);
 

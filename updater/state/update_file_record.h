@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace updater::states {
@@ -36,6 +37,24 @@ struct FileDelta {
   std::vector<DeltaPatch> patches;
 
   bool empty() const { return !size && sha256.empty() && !compressed && patches.empty(); }
+  // The patch that applies to an installed file of MD5 `md5` (empty: no file), or null.
+  const DeltaPatch* patchFrom(std::string_view md5) const {
+    for (const DeltaPatch& patch : patches) {
+      if (!md5.empty() && patch.fromMd5 == md5)
+        return &patch;
+    }
+    return nullptr;
+  }
+  // The bytes the file takes from the network by the first way it tries over an installed file of
+  // MD5 `md5`: the patch that applies to it, else the compressed copy, else the file itself (its
+  // listed size, when there is one).
+  std::optional<uint64_t> firstWaySize(std::string_view md5) const {
+    if (const DeltaPatch* patch = patchFrom(md5))
+      return patch->object.size;
+    if (compressed)
+      return compressed->size;
+    return size;
+  }
   bool operator==(const FileDelta&) const = default;
 };
 

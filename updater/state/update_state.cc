@@ -49,6 +49,7 @@ void UpdateState::setUpdateList(const UpdateList& list) {
   update_required_ = list.updateRequired;
   files_ = std::make_shared<const PackedFileList>(list.files);
   work_.clear();
+  patchFrom_.clear();
   work_.reserve(list.files.size());
   needNothing_ = 0;
   for (const UpdateFileRecord& record : list.files) {
@@ -94,14 +95,21 @@ UpdateList UpdateState::getUpdateList() {
 
 FileListSnapshot UpdateState::getFileListSnapshot() {
   Lock lock(stateLock);
-  return FileListSnapshot{files_, work_};
+  return FileListSnapshot{files_, work_, patchFrom_};
 }
 
-void UpdateState::setFileFlags(const std::string& filename, bool needsDownload, bool needsRemove) {
+void UpdateState::setFileFlags(const std::string& filename,
+                               bool needsDownload,
+                               bool needsRemove,
+                               const std::string& patchFromMd5) {
   Lock lock(stateLock);
   const size_t index = files_->find(filename);
   if (index == PackedFileList::kNotFound)
     return;
+  if (needsDownload && !patchFromMd5.empty())
+    patchFrom_[index] = patchFromMd5;
+  else
+    patchFrom_.erase(index);
   setWork(index, static_cast<uint8_t>((work_[index] & FileListSnapshot::kDone) |
                                       (needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
                                       (needsRemove ? FileListSnapshot::kNeedsRemove : 0)));

@@ -25,10 +25,19 @@ struct FileListSnapshot {
   // One per file, in list order: FileWork bits.
   std::vector<uint8_t> work;
 
+  // What the file check found of the installed files that a listed patch applies to: their MD5,
+  // by position in the list. Only those files are here.
+  std::map<size_t, std::string> patchFrom;
+
   enum FileWork : uint8_t { kDone = 1, kNeedsDownload = 2, kNeedsRemove = 4 };
   bool done(size_t index) const { return (work[index] & kDone) != 0; }
   bool needsDownload(size_t index) const { return (work[index] & kNeedsDownload) != 0; }
   bool needsRemove(size_t index) const { return (work[index] & kNeedsRemove) != 0; }
+  // The installed file's MD5 when a listed patch applies to it, else empty.
+  std::string patchFromMd5(size_t index) const {
+    const auto found = patchFrom.find(index);
+    return found != patchFrom.end() ? found->second : std::string();
+  }
 };
 
 // What the update workflow has learnt: servers and their timings, the chosen server, the file list
@@ -54,8 +63,13 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   // A copy of every record; for a long list getFileListSnapshot costs far less.
   UpdateList getUpdateList();
   FileListSnapshot getFileListSnapshot();
-  // Sets the two work flags of the first record named `filename`; no event.
-  void setFileFlags(const std::string& filename, bool needsDownload, bool needsRemove);
+  // Sets the two work flags of the first record named `filename`, and what the check found of its
+  // installed file: `patchFromMd5`, its MD5 when one of the record's patches applies to it (kept
+  // only while it needs downloading), else empty. No event.
+  void setFileFlags(const std::string& filename,
+                    bool needsDownload,
+                    bool needsRemove,
+                    const std::string& patchFromMd5 = std::string());
   // Emits FilesNeedWork when any record needs a download or removal, else AllDone.
   void checkFileFlags();
   // Marks the record done (ProgressChanged), emits FileWritten when `written`, then
@@ -98,6 +112,8 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   std::shared_ptr<const PackedFileList> files_ = std::make_shared<const PackedFileList>();
   // FileListSnapshot::FileWork bits of each record of files_.
   std::vector<uint8_t> work_;
+  // FileListSnapshot::patchFrom of files_.
+  std::map<size_t, std::string> patchFrom_;
   // Records that are done or need neither download nor removal, now.
   uint32_t needNothing_ = 0;
   // needNothing_ as checkAllDownloaded last published it: the progress.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,21 @@ namespace fs = boost::filesystem;
 namespace {
 
 // One file's place in the shared work.
-enum Verdict : uint8_t { kPending = 0, kLooked = 1, kExists = 2, kMatches = 4 };
+enum Verdict : uint8_t { kPending = 0, kLooked = 1, kExists = 2, kMatches = 4, kPatchable = 8 };
+
+// The digest text of the installed file when it is not the listed one and a listed patch applies
+// to it, else empty.
+std::string PatchFrom(const states::PackedFileEntry& record,
+                      const CheckFilesTask::FileVerdict& verdict) {
+  if (!verdict.exists || verdict.matches || !record.delta || record.delta->patches.empty())
+    return std::string();
+  std::string md5 = digestToHex(verdict.digest);
+  for (const states::DeltaPatch& patch : record.delta->patches) {
+    if (patch.fromMd5 == md5)
+      return md5;
+  }
+  return std::string();
+}
 
 }  // namespace
 
@@ -30,16 +45,29 @@ struct CheckFilesTask::SharedWork {
   SharedWork(std::shared_ptr<const states::PackedFileList> list, size_t count)
       : files(std::move(list)), verdicts(count, kPending) {}
 
-  // Index `index` was looked at; wakes the check task if it waits for it.
-  void store(size_t index, FileVerdict verdict) {
+  // Index `index` was looked at; wakes the check task if it waits for it. `patchFrom` is
+  // PatchFrom's result for it.
+  void store(size_t index, const FileVerdict& verdict, std::string patchFrom) {
     const uint8_t value = static_cast<uint8_t>(kLooked | (verdict.exists ? kExists : 0) |
-                                               (verdict.matches ? kMatches : 0));
+                                               (verdict.matches ? kMatches : 0) |
+                                               (patchFrom.empty() ? 0 : kPatchable));
     {
       std::lock_guard<std::mutex> lock(mutex);
       verdicts[index] = value;
+      if (!patchFrom.empty())
+        patchFroms.emplace(index, std::move(patchFrom));
     }
     ready.notify_one();
   }
+
+  // The installed MD5 stored for index `index`, which has kPatchable.
+  std::string patchFrom(size_t index) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return patchFroms.at(index);
+  }
+
+  // Looks at file `index` with `check` and stores what it found.
+  void look(const CheckFilesTask& check, const fs::path& installFolder, size_t index);
 
   // The end of the run of looked-at files from `from` on; with `wait`, waits until there is at
   // least one. The verdicts before it are never written again, so they are read without the lock.
@@ -59,6 +87,8 @@ struct CheckFilesTask::SharedWork {
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<uint8_t> verdicts;
+  // Of the files with kPatchable only; written and read under `mutex`.
+  std::unordered_map<size_t, std::string> patchFroms;
 };
 
 CheckFilesTask::CheckFilesTask(UpdaterApi* api, fs::path installFolder)
@@ -69,17 +99,26 @@ CheckFilesTask::FileVerdict CheckFilesTask::verifyFile(const fs::path& path,
   // A directory at the path counts as present; its zero digest never matches.
   FileVerdict verdict;
   verdict.exists = PathExists(path);
-  verdict.matches = verdict.exists && digestToHex(md5File(path)) == md5;
+  if (verdict.exists) {
+    verdict.digest = md5File(path);
+    verdict.matches = digestToHex(verdict.digest) == md5;
+  }
   return verdict;
+}
+
+void CheckFilesTask::SharedWork::look(const CheckFilesTask& check,
+                                      const fs::path& installFolder,
+                                      size_t index) {
+  const states::PackedFileEntry record = (*files)[index];
+  const FileVerdict verdict =
+      check.verifyFile(installFolder / fs::path(std::string(record.filename)), record.md5);
+  store(index, verdict, PatchFrom(record, verdict));
 }
 
 void CheckFilesTask::hashClaimedFiles(SharedWork& work) const {
   const size_t count = work.verdicts.size();
-  for (size_t index = work.next.fetch_add(1); index < count; index = work.next.fetch_add(1)) {
-    const states::PackedFileEntry record = (*work.files)[index];
-    work.store(index,
-               verifyFile(installFolder_ / fs::path(std::string(record.filename)), record.md5));
-  }
+  for (size_t index = work.next.fetch_add(1); index < count; index = work.next.fetch_add(1))
+    work.look(*this, installFolder_, index);
 }
 
 bool CheckFilesTask::process() {
@@ -102,11 +141,8 @@ bool CheckFilesTask::process() {
   while (applied < count) {
     const size_t index = work->next.fetch_add(1);
     const bool claimed = index < count;
-    if (claimed) {
-      const states::PackedFileEntry record = (*work->files)[index];
-      work->store(index,
-                  verifyFile(installFolder_ / fs::path(std::string(record.filename)), record.md5));
-    }
+    if (claimed)
+      work->look(*this, installFolder_, index);
     // With nothing left to take, what remains is being hashed by the helper.
     const size_t end = work->readyUpTo(applied, !claimed);
     for (; applied < end; ++applied) {
@@ -122,7 +158,9 @@ bool CheckFilesTask::process() {
       // it would never be written again.
       if (exists && !needsDownload && !needsRemove && IsPlayerFile(installFolder_, filename))
         MakePlayerExecutable(installFolder_ / fs::path(filename));
-      state.setFileFlags(filename, needsDownload, needsRemove);
+      state.setFileFlags(
+          filename, needsDownload, needsRemove,
+          needsDownload && (verdict & kPatchable) ? work->patchFrom(applied) : std::string());
     }
   }
   state.checkFileFlags();

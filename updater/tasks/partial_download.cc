@@ -119,10 +119,11 @@ Opening TryOpen(const fs::path& path,
   return Opening::kOpen;
 }
 
-// A name for a download whose own name is in the way, of the form earlier versions gave every
-// download: swept as a leftover, never continued. Drawn from the process's generator, seeded at
-// start, under a lock so that the two workers never draw at once.
+}  // namespace
+
 std::string FreshFileName() {
+  // Drawn from the process's generator, seeded at start, under a lock so that the two workers
+  // never draw at once.
   static std::mutex lock;
   std::string name = kDownloadNameMark;
   const std::lock_guard<std::mutex> hold(lock);
@@ -130,8 +131,6 @@ std::string FreshFileName() {
     name += kAlphabet[static_cast<unsigned>(std::rand()) % kAlphabetSize];
   return name;
 }
-
-}  // namespace
 
 PartialDownload::PartialDownload(const boost::filesystem::path& folder,
                                  const std::string& name,

@@ -35,6 +35,11 @@ std::string ObjectPartialFileName(const std::string& sha256, const std::string& 
 // continued.
 bool IsDownloadFileName(const std::string& name);
 
+// A name of the form earlier versions gave every download, drawn at random: for a download whose
+// own name is in the way, and for a file of a moment, which the sweep removes as a leftover should
+// a run end before it goes. Never continued. Any thread.
+std::string FreshFileName();
+
 // The permission bits a new file gets unless asked otherwise: read and write for the owner, read
 // for everyone else, before the umask applies. Windows files have none: they take the access
 // rules of their folder.

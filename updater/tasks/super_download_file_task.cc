@@ -122,11 +122,19 @@ bool HasDigest(PartialDownload& file, const std::string& sha256) {
                                     mapping.size())) == sha256;
 }
 
-// A regular file, not empty, under `path`: what an earlier download of the file left.
-bool HoldsPart(const fs::path& path) {
+// The size of the regular file under `path`, what an earlier download of the file left; 0 when
+// there is none.
+uint64_t PartSize(const fs::path& path) {
   boost::system::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::is_regular_file(status) && fs::file_size(path, error) > 0 && !error;
+  if (error || !fs::is_regular_file(status))
+    return 0;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : static_cast<uint64_t>(size);
+}
+
+bool HoldsPart(const fs::path& path) {
+  return PartSize(path) > 0;
 }
 
 }  // namespace
@@ -138,7 +146,8 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
                                              std::string md5,
                                              bool mayBeModified,
                                              std::string accessMode,
-                                             states::FileDelta delta)
+                                             states::FileDelta delta,
+                                             std::optional<std::string> patchFromMd5)
     : NetworkBaseTask(api),
       url_(std::move(url)),
       installFolder_(std::move(installFolder)),
@@ -146,7 +155,8 @@ SuperDownloadFileTask::SuperDownloadFileTask(UpdaterApi* api,
       md5_(std::move(md5)),
       mayBeModified_(mayBeModified),
       accessMode_(std::move(accessMode)),
-      delta_(std::move(delta)) {}
+      delta_(std::move(delta)),
+      patchFromMd5_(std::move(patchFromMd5)) {}
 
 bool SuperDownloadFileTask::process() {
   // However the task ends, the file needs no more bytes of this run.
@@ -158,10 +168,12 @@ bool SuperDownloadFileTask::process() {
   const fs::path target = installFolder_ / fs::path(filename_);
   const bool isPlayer = IsPlayerFile(installFolder_, filename_);
   const bool exists = PathExists(target);
-  // The installed file's digest, taken once: it says whether the file is current, and which patch
-  // applies to it.
-  const std::string localMd5 = exists && !mayBeModified_ ? digestToHex(md5File(target)) : "";
-  if (exists && (mayBeModified_ || localMd5 == md5_)) {
+  // The installed file's digest says whether the file is current, and which patch applies to it.
+  // The check read every installed file for it already: a large file is not read a second time.
+  const std::string localMd5 = patchFromMd5_               ? *patchFromMd5_
+                               : exists && !mayBeModified_ ? digestToHex(md5File(target))
+                                                           : "";
+  if (exists && (mayBeModified_ || (!patchFromMd5_ && localMd5 == md5_))) {
     // A player installed without execute permission could never be started, and being current it
     // would never be written again.
     if (isPlayer)
@@ -190,9 +202,25 @@ bool SuperDownloadFileTask::process() {
           << ", the default mode is kept";
     }
   }
-  // A part of the file itself that an earlier run left is continued as it is.
+  // A part of the file itself that an earlier run left is continued as it is. One that holds the
+  // whole listed size is the file (a run that ended before the rename), or what a decode cut short
+  // left, sized in full and written in part: no beginning of the file to continue.
   std::unique_ptr<PartialDownload> file;
-  if (!HoldsPart(target.parent_path() / partialName))
+  const uint64_t held = PartSize(target.parent_path() / partialName);
+  const bool fullSized = held > 0 && delta_.size && held >= *delta_.size;
+  if (fullSized) {
+    file = std::make_unique<PartialDownload>(target.parent_path(), partialName, permissions);
+    if (file->isOpen() && file->size() == *delta_.size && checkMd5(file->digest(), md5_) &&
+        file->flush()) {
+      LOG_INFO("SuperDownloadFileTask::downloadFile")
+          << filename_ << " came whole: 0 bytes received, " << file->size()
+          << " bytes an earlier run wrote";
+    } else {
+      file->restart();
+      file.reset();
+    }
+  }
+  if (!file && (held == 0 || fullSized))
     file = downloadByDelta(target, localMd5, permissions);
   if (!file) {
     uint64_t received = 0;
@@ -258,6 +286,7 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
     return nullptr;
   }
   auto file = std::make_unique<PartialDownload>(folder, name, permissions);
+  api()->downloadMeter().takes(filename_, delta_.size, file->size());
   // A folder where no file can be made (recorded by PartialDownload) fails every attempt alike.
   int failures = file->isOpen() ? 0 : kDownloadAttempts;
   // The service's ETag of a file is its MD5, quoted: it sends the rest only of the version listed
@@ -274,8 +303,8 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
       return file;
     const uint64_t before = file->size();
     FileBodySink sink(*file, api()->downloadMeter(), filename_);
-    const bool fetched = client().requestFileData(
-        url, sink, FileContinuation{before, before > 0 ? validator : ""});
+    const bool fetched =
+        client().requestFileData(url, sink, FileContinuation{before, before > 0 ? validator : ""});
     const bool written = file->flush();
     received += sink.received();
     if (receivedOut)
@@ -305,15 +334,10 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadFile(const std::
 std::unique_ptr<PartialDownload> SuperDownloadFileTask::downloadByDelta(const fs::path& target,
                                                                         const std::string& localMd5,
                                                                         unsigned permissions) {
-  if (!localMd5.empty()) {
-    for (const states::DeltaPatch& patch : delta_.patches) {
-      if (patch.fromMd5 != localMd5)
-        continue;
-      if (std::unique_ptr<PartialDownload> file =
-              applyObject(patch.object, target, target, permissions, "patch")) {
-        return file;
-      }
-      break;
+  if (const states::DeltaPatch* patch = delta_.patchFrom(localMd5)) {
+    if (std::unique_ptr<PartialDownload> file =
+            applyObject(patch->object, target, target, permissions, "patch")) {
+      return file;
     }
   }
   if (delta_.compressed && !aborted())
@@ -388,18 +412,11 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::decodeObject(PartialDown
     *why = "the file of " + std::to_string(*size) + " bytes is past CORVANTA_MAX_FILE_SIZE";
     return nullptr;
   }
-  platform::File referenceFile;
   platform::FileMapping prefix;
-  if (!reference.empty()) {
-    platform::FileOpenError error;
-    referenceFile = platform::OpenFile(reference, platform::FileOpenOptions{}, &error);
-    platform::FileInfo info;
-    if (!referenceFile.isOpen() || !referenceFile.info(&info) || !info.regular ||
-        !prefix.map(referenceFile, info.size, false, why)) {
-      if (why->empty())
-        *why = "the installed file cannot be read";
-      return nullptr;
-    }
+  if (!reference.empty() && !takeReference(reference, &prefix, why)) {
+    if (why->empty())
+      *why = "the installed file cannot be read";
+    return nullptr;
   }
   auto file =
       std::make_unique<PartialDownload>(folder, PartialFileName(md5_, filename_), permissions);
@@ -443,6 +460,7 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::fetchObject(
     *why = "its file cannot be made";
     return nullptr;
   }
+  api()->downloadMeter().takes(filename_, object.size, file->size());
   // The store's ETag of an object is its SHA-256.
   const std::string validator = "\"" + object.sha256 + "\"";
   for (int transfer = 0; transfer < kObjectTransfers && !aborted(); ++transfer) {
@@ -485,6 +503,20 @@ std::unique_ptr<PartialDownload> SuperDownloadFileTask::fetchObject(
   if (why->empty())
     *why = aborted() ? "aborted" : "cut short again and again";
   return nullptr;
+}
+
+bool SuperDownloadFileTask::takeReference(const fs::path& reference,
+                                          platform::FileMapping* prefix,
+                                          std::string* why) {
+  platform::FileOpenOptions options;
+  options.nonBlocking = true;
+  platform::FileOpenError error;
+  platform::File file = platform::OpenFile(reference, options, &error);
+  platform::FileInfo info;
+  // The installed file is anyone's to change while the patch is decoded against it: what is
+  // decoded against is a copy of it, in its folder, that no other program can reach.
+  return file.isOpen() && file.info(&info) && info.regular &&
+         platform::MapPrivateCopy(file, reference.parent_path(), FreshFileName(), prefix, why);
 }
 
 bool SuperDownloadFileTask::checkMd5(const Md5Digest& digest, const std::string& md5) {

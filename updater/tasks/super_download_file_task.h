@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -16,7 +17,8 @@
 
 namespace updater::tasks {
 
-// Brings one listed file up to date: unless it has become current meanwhile, fetches it straight
+// Brings one listed file up to date: unless it is current (as the file check found it, or as the
+// task finds it when made without one), fetches it straight
 // into its partial file beside the target (PartialFileName: tied to the target and the listed
 // digest), its digest taken as the body arrives, and renames the verified file over the target, so
 // that the old file stays in place until its replacement is whole and checked. Then marks the file
@@ -32,7 +34,8 @@ namespace updater::tasks {
 // over, and use one up.
 //
 // Where the list offers them, the file comes the cheapest way that ends in its digest: a patch
-// from the installed file's MD5 (decoded with that file as its reference), else the compressed
+// from the installed file's MD5 (as the check found it; decoded with a copy of that file as its
+// reference), else the compressed
 // copy, else the file itself. Each object goes into a partial file of its own
 // (ObjectPartialFileName), continued like a file's, and must have its listed size and SHA-256
 // before it is decoded; what it decodes to goes into the file's partial file, whose whole MD5
@@ -56,7 +59,8 @@ class SuperDownloadFileTask : public NetworkBaseTask,
                         std::string md5,
                         bool mayBeModified,
                         std::string accessMode,
-                        states::FileDelta delta = {});
+                        states::FileDelta delta = {},
+                        std::optional<std::string> patchFromMd5 = std::nullopt);
 
   bool process() override;
 
@@ -72,6 +76,15 @@ class SuperDownloadFileTask : public NetworkBaseTask,
                                                 uint64_t* received = nullptr);
   // True when `digest`, taken over a downloaded body, is the listed digest text `md5`.
   static bool checkMd5(const Md5Digest& digest, const std::string& md5);
+
+ protected:
+  // Maps what the installed file at `reference` holds now, as a patch's reference, into
+  // `*prefix`: a copy that stays as it is whatever other programs do to the file meanwhile
+  // (platform::MapPrivateCopy). False, with the reason in `*why` when the system gives one, when
+  // it cannot.
+  virtual bool takeReference(const boost::filesystem::path& reference,
+                             platform::FileMapping* prefix,
+                             std::string* why);
 
  private:
   // Renames the verified file (made in the target's folder) over the target. Only when the rename
@@ -115,6 +128,9 @@ class SuperDownloadFileTask : public NetworkBaseTask,
   const bool mayBeModified_;
   const std::string accessMode_;
   const states::FileDelta delta_;
+  // What the file check found of the installed file: its MD5 when one of the patches applies to
+  // it, else empty. Unset for a task made without a check, which looks at the file itself.
+  const std::optional<std::string> patchFromMd5_;
 };
 
 }  // namespace updater::tasks

@@ -49,15 +49,17 @@ TaskPtr TaskFactory::createSelectBestUpdateServer() const {
   return std::make_shared<SelectBestUpdateServer>(api_);
 }
 
-TaskPtr TaskFactory::createSuperDownloadFileTask(const std::string& url,
-                                                 const boost::filesystem::path& installFolder,
-                                                 const std::string& filename,
-                                                 const std::string& md5,
-                                                 bool mayBeModified,
-                                                 const std::string& accessMode,
-                                                 const states::FileDelta& delta) const {
+TaskPtr TaskFactory::createSuperDownloadFileTask(
+    const std::string& url,
+    const boost::filesystem::path& installFolder,
+    const std::string& filename,
+    const std::string& md5,
+    bool mayBeModified,
+    const std::string& accessMode,
+    const states::FileDelta& delta,
+    const std::optional<std::string>& patchFromMd5) const {
   return std::make_shared<SuperDownloadFileTask>(api_, url, installFolder, filename, md5,
-                                                 mayBeModified, accessMode, delta);
+                                                 mayBeModified, accessMode, delta, patchFromMd5);
 }
 
 TaskPtr TaskFactory::createUpdateServersTestTask() const {

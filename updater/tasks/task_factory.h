@@ -2,6 +2,7 @@
 #define UPDATER_TASKS_TASK_FACTORY_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -30,13 +31,15 @@ class TaskFactory {
   TaskPtr createRemoveFileTask(const boost::filesystem::path& installFolder,
                                const std::string& filename) const;
   TaskPtr createSelectBestUpdateServer() const;
-  TaskPtr createSuperDownloadFileTask(const std::string& url,
-                                      const boost::filesystem::path& installFolder,
-                                      const std::string& filename,
-                                      const std::string& md5,
-                                      bool mayBeModified,
-                                      const std::string& accessMode,
-                                      const states::FileDelta& delta = {}) const;
+  TaskPtr createSuperDownloadFileTask(
+      const std::string& url,
+      const boost::filesystem::path& installFolder,
+      const std::string& filename,
+      const std::string& md5,
+      bool mayBeModified,
+      const std::string& accessMode,
+      const states::FileDelta& delta = {},
+      const std::optional<std::string>& patchFromMd5 = std::nullopt) const;
   TaskPtr createUpdateServersTestTask() const;
 
  private:

@@ -1,6 +1,7 @@
 #include "updater/tasks/updater_api.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,10 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
   std::vector<states::DownloadMeter::ExpectedFile> expected;
   for (size_t i = 0; i < files.size(); ++i) {
     const states::FileDelta* listed = files[i].delta;
-    if (list.needsDownload(i) && listed && listed->size)
-      expected.push_back({std::string(files[i].filename), listed->size});
+    if (!list.needsDownload(i) || !listed)
+      continue;
+    if (const std::optional<uint64_t> size = listed->firstWaySize(list.patchFromMd5(i)))
+      expected.push_back({std::string(files[i].filename), size});
   }
   downloadMeter_.expect(expected);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -79,7 +82,7 @@ void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
       TaskPtr download = factory_.createSuperDownloadFileTask(
           std::string(record.url), installFolder, std::string(record.filename),
           std::string(record.md5), record.mayBeModified, std::string(record.accessMode),
-          record.delta ? *record.delta : states::FileDelta{});
+          record.delta ? *record.delta : states::FileDelta{}, list.patchFromMd5(i));
       download->addOnFailure(error);
       download->addOnFailure(followUp);
       pool_.post(download);
