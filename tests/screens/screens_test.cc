@@ -406,11 +406,13 @@ TEST_F(ScreensTest, TheUpdateScreenShowsTheBytesBelowTheRingOnlyWhileFilesDownlo
   meter.expect({{"big.pak", 1'200'000'000}});
   meter.begins("big.pak", std::nullopt, 0);
   meter.received("big.pak", 312'000'000);
-  // The speed may follow once a second has been measured.
+  // The speed may follow once a second has been measured. The text is set by the frame's update
+  // and laid out (its height measured) by the same frame's drawing, under the window lock too.
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
     return update->downloadLine->visible &&
-           update->downloadLine->currentText.starts_with("312 MB of 1.2 GB");
+           update->downloadLine->currentText.starts_with("312 MB of 1.2 GB") &&
+           !update->downloadLine->isLayoutPending();
   }));
   {
     std::lock_guard<std::recursive_mutex> lock(window_->windowLock());
