@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "updater/tasks/md5.h"
-#include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
 
 namespace updater::tasks {
@@ -67,9 +66,10 @@ CheckFilesTask::CheckFilesTask(UpdaterApi* api, fs::path installFolder)
 CheckFilesTask::FileVerdict CheckFilesTask::verifyFile(const fs::path& path,
                                                        std::string_view md5) const {
   // A directory at the path counts as present; its zero digest never matches.
+  const PresentFile present = md5PresentFile(path);
   FileVerdict verdict;
-  verdict.exists = PathExists(path);
-  verdict.matches = verdict.exists && digestToHex(md5File(path)) == md5;
+  verdict.exists = present.exists;
+  verdict.matches = present.exists && digestToHex(present.digest) == md5;
   return verdict;
 }
 

@@ -157,10 +157,18 @@ bool SuperDownloadFileTask::process() {
   } meterDone{api()->downloadMeter(), filename_};
   const fs::path target = installFolder_ / fs::path(filename_);
   const bool isPlayer = IsPlayerFile(installFolder_, filename_);
-  const bool exists = PathExists(target);
-  // The installed file's digest, taken once: it says whether the file is current, and which patch
-  // applies to it.
-  const std::string localMd5 = exists && !mayBeModified_ ? digestToHex(md5File(target)) : "";
+  // The installed file's digest, taken once (with the look at whether it is there): it says
+  // whether the file is current, and which patch applies to it.
+  bool exists = false;
+  std::string localMd5;
+  if (mayBeModified_) {
+    exists = PathExists(target);
+  } else {
+    const PresentFile present = md5PresentFile(target);
+    exists = present.exists;
+    if (exists)
+      localMd5 = digestToHex(present.digest);
+  }
   if (exists && (mayBeModified_ || localMd5 == md5_)) {
     // A player installed without execute permission could never be started, and being current it
     // would never be written again.
