@@ -198,10 +198,13 @@ bool SuperDownloadFileTask::process() {
           << ", the default mode is kept";
     }
   }
-  // A part of the file itself that an earlier run left is continued as it is.
+  // A part of the file itself that an earlier run left is continued as it is (looked for only
+  // where the list offers another way that it would otherwise take).
   std::unique_ptr<PartialDownload> file;
-  if (!HoldsPart(target.parent_path() / partialName))
+  if ((delta_.compressed || (!localMd5.empty() && !delta_.patches.empty())) &&
+      !HoldsPart(target.parent_path() / partialName)) {
     file = downloadByDelta(target, localMd5, permissions);
+  }
   if (!file) {
     uint64_t received = 0;
     file = downloadFile(url_, md5_, permissions, target.parent_path(), &received);
