@@ -1,8 +1,10 @@
 #include "updater/tasks/remove_leftover_downloads_task.h"
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -62,13 +64,19 @@ LeftoverSweep RemoveLeftoverDownloads(const fs::path& folder,
   };
   boost::system::error_code error;
   // A folder that is missing or cannot be listed holds nothing of ours to remove; an unreadable
-  // subfolder is passed over.
+  // subfolder is passed over. Links to folders are not followed.
   if (recursive) {
-    for (fs::recursive_directory_iterator
-             entry(folder, fs::directory_options::skip_permission_denied, error),
+    // The standard library's walk takes each entry's type from the folder's listing where the
+    // system gives it there (Linux's d_type, Windows' find data); Boost's reads the status of every
+    // entry to know whether to descend, a system call for each installed file.
+    namespace stdfs = std::filesystem;
+    std::error_code walk_error;
+    for (stdfs::recursive_directory_iterator
+             entry(stdfs::path(folder.native()), stdfs::directory_options::skip_permission_denied,
+                   walk_error),
          end;
-         !error && entry != end; entry.increment(error)) {
-      take(entry->path());
+         !walk_error && entry != end; entry.increment(walk_error)) {
+      take(fs::path(entry->path().native()));
     }
   } else {
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
