@@ -1,10 +1,12 @@
 #include "updater/tasks/remove_leftover_downloads_task.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,9 +47,22 @@ bool RemoveLeftover(const fs::path& path) {
 
 }  // namespace
 
+void WantedFiles::insert(const fs::path& path) {
+  std::vector<fs::path>& named = byName_[path.filename().native()];
+  if (std::find(named.begin(), named.end(), path) == named.end())
+    named.push_back(path);
+}
+
+bool WantedFiles::contains(const fs::path& path) const {
+  // Equal paths have equal names.
+  const auto named = byName_.find(path.filename().native());
+  return named != byName_.end() &&
+         std::find(named->second.begin(), named->second.end(), path) != named->second.end();
+}
+
 LeftoverSweep RemoveLeftoverDownloads(const fs::path& folder,
                                       bool recursive,
-                                      const std::set<fs::path>& wanted) {
+                                      const WantedFiles& wanted) {
   // Gathered first and removed after the walk: the recursive walk looks at an entry again when it
   // steps past it, and ends when the entry has gone meanwhile.
   std::vector<fs::path> found;
@@ -57,7 +72,7 @@ LeftoverSweep RemoveLeftoverDownloads(const fs::path& folder,
     std::string name;
     if (!platform::PathToUtf8(path.filename(), &name) || !IsDownloadFileName(name))
       return;
-    if (wanted.count(path))
+    if (wanted.contains(path))
       sweep.wantedFound.push_back(path);
     else
       found.push_back(path);
@@ -96,11 +111,12 @@ bool RemoveLeftoverDownloadsTask::process() {
   const states::FileListSnapshot list = api()->updateState().getFileListSnapshot();
   // The partial files of this run's downloads, by their path in the install folder and, behind a
   // folder link, by their real path too, as the sweep of a stored folder finds them.
-  std::set<fs::path> wanted;
+  WantedFiles wanted;
   // Folders that downloads reach through a link, by their path in the install folder, with their
   // real folders.
   std::map<fs::path, fs::path> linked;
-  std::set<fs::path> seen;
+  // The folders of the list's files as listed, looked at once each.
+  std::unordered_set<std::string> seen;
   const states::PackedFileList& files = *list.files;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!list.needsDownload(i))
@@ -119,12 +135,12 @@ bool RemoveLeftoverDownloadsTask::process() {
     for (const std::string& partial : partials)
       wanted.insert(target.parent_path() / partial);
     const fs::path folder = fs::path(filename).parent_path();
-    if (!folder.empty() && seen.insert(folder).second &&
+    if (!folder.empty() && seen.insert(folder.string()).second &&
         ReachedThroughLink(installFolder_, folder)) {
       boost::system::error_code error;
       linked[folder] = fs::canonical(installFolder_ / folder, error);
     }
-    const auto link = linked.find(folder);
+    const auto link = linked.empty() ? linked.end() : linked.find(folder);
     if (link != linked.end() && !link->second.empty()) {
       for (const std::string& partial : partials)
         wanted.insert(link->second / partial);
