@@ -102,10 +102,18 @@ void AddCertificate(X509_STORE* store, const char* pem) {
 
 CURLHelper::CURLHelper(std::shared_ptr<TransferShare> share)
     : share_(std::move(share)), response_limit_(kMaxDocumentSize) {
-  handle_ = curl_easy_init();
+  // A share's handle is one of its spares where it has one: a handle made for every request
+  // costs the making of libcurl's transfer machinery (a multi handle with its wakeup socket pair)
+  // each time, which for a small file outweighs its transfer.
+  handle_ = share_ ? share_->takeHandle() : curl_easy_init();
   if (!handle_)
     return;
   ConfigureProxyServer(handle_);
+  // No signal handling around each libcurl call (SIGPIPE ignored and put back, a dozen system
+  // calls a request): the launcher ignores SIGPIPE for good at its start, libcurl sends with
+  // MSG_NOSIGNAL where the system has it, and its resolver is the threaded one, whose time-outs
+  // need no alarm.
+  curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, kSpeedTestTimeoutSeconds);
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
@@ -120,12 +128,12 @@ CURLHelper::CURLHelper(std::shared_ptr<TransferShare> share)
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  if (share_)
-    share_->attach(handle_);
 }
 
 CURLHelper::~CURLHelper() {
-  if (handle_)
+  if (share_)
+    share_->giveBack(handle_);
+  else if (handle_)
     curl_easy_cleanup(handle_);
   curl_slist_free_all(range_headers_);
 }

@@ -28,9 +28,47 @@ TransferShare::TransferShare() {
 }
 
 TransferShare::~TransferShare() {
-  // Every handle that used the share held it, so none is attached any more.
+  // Every handle that used the share held it, so only those given back are attached any more.
+  for (CURL* handle : spares_)
+    curl_easy_cleanup(handle);
   if (share_)
     curl_share_cleanup(share_);
+}
+
+CURL* TransferShare::takeHandle() {
+  CURL* handle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(spares_lock_);
+    if (!spares_.empty()) {
+      handle = spares_.back();
+      spares_.pop_back();
+    }
+  }
+  if (handle) {
+    // Every option back to libcurl's default, the share included (libcurl keeps the share and
+    // the connections through a reset, but not the socket callbacks): the new owner sets what it
+    // needs, as on a new handle.
+    curl_easy_reset(handle);
+  } else {
+    handle = curl_easy_init();
+    if (!handle)
+      return nullptr;
+  }
+  attach(handle);
+  return handle;
+}
+
+void TransferShare::giveBack(CURL* handle) {
+  if (!handle)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(spares_lock_);
+    if (spares_.size() < kMaxSpareHandles) {
+      spares_.push_back(handle);
+      return;
+    }
+  }
+  curl_easy_cleanup(handle);
 }
 
 void TransferShare::Lock(CURL*, curl_lock_data data, curl_lock_access, void* object) {
@@ -47,6 +85,11 @@ void TransferShare::attach(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &TransferShare::CloseSocket);
   curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+size_t TransferShare::spareCountForTesting() {
+  std::lock_guard<std::mutex> lock(spares_lock_);
+  return spares_.size();
 }
 
 void TransferShare::endConnectionsWithUnaskedInput() {

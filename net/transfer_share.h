@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -42,15 +43,29 @@ class TransferShare {
   // Null when libcurl could not make the share.
   CURLSH* handle() const { return share_; }
 
-  // Makes `handle`'s transfers use the share, their sockets made and closed through it. Once,
-  // before the handle's first transfer.
-  void attach(CURL* handle);
+  // An easy handle whose transfers use the share, with libcurl's default options otherwise: one
+  // that an earlier owner gave back (reset, keeping the transfer machinery libcurl made for it:
+  // the wakeup socket pair of its internal multi handle, its buffers), else a new one. Null when
+  // libcurl cannot make one. On the share's thread.
+  CURL* takeHandle();
+  // Takes back a handle of takeHandle for a later transfer of the share; its owner no longer uses
+  // it. Any thread (the last owner of a task may be any thread); between the share's transfers,
+  // which never use a handle once given back.
+  void giveBack(CURL* handle);
+  size_t spareCountForTesting();
   // Ends every kept connection of the share on which something waits to be read, so that no
   // transfer reuses it. On the share's thread, between its transfers (every kept connection is
   // idle then).
   void endConnectionsWithUnaskedInput();
 
  private:
+  // Handles kept for takeHandle beyond this many are cleaned up instead: one worker's transfers
+  // run one after the other, so a few cover every task that still holds its own.
+  static constexpr size_t kMaxSpareHandles = 4;
+
+  // Makes `handle`'s transfers use the share, their sockets made and closed through it.
+  void attach(CURL* handle);
+
   static void Lock(CURL* handle, curl_lock_data data, curl_lock_access access, void* object);
   static void Unlock(CURL* handle, curl_lock_data data, void* object);
   static curl_socket_t OpenSocket(void* object, curlsocktype purpose, curl_sockaddr* address);
@@ -60,6 +75,11 @@ class TransferShare {
   // destructor cleans the share up.
   std::mutex sockets_lock_;  // a leaf lock (docs/threads.md)
   std::set<curl_socket_t> sockets_;
+
+  // A leaf lock (docs/threads.md), held only to take or give back a handle.
+  std::mutex spares_lock_;
+  // Handles given back, attached to the share: cleaned up before it.
+  std::vector<CURL*> spares_;
 
   CURLSH* share_ = nullptr;
   // Leaf locks (docs/threads.md), taken by libcurl inside a transfer.

@@ -56,6 +56,9 @@ struct FileOpenError {
   // Windows: another holder's sharing refuses this open (see `movable`). Never on Linux, whose
   // locks do not stop an open.
   bool inUse = false;
+  // Nothing is at the path, or a folder on the way to it is missing or no folder: what
+  // boost::filesystem::status reports as file_not_found.
+  bool notFound = false;
   // The system's description of the failure.
   std::string text;
 };

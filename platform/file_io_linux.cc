@@ -91,6 +91,7 @@ File OpenFile(const boost::filesystem::path& path,
   const int fd = ::open(path.c_str(), OpenFlags(options), static_cast<mode_t>(options.permissions & 0777));
   if (fd < 0) {
     error->inUse = false;
+    error->notFound = errno == ENOENT || errno == ENOTDIR;
     error->text = std::strerror(errno);
   }
   return File(fd);

@@ -123,6 +123,7 @@ File OpenFile(const boost::filesystem::path& path,
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     error->inUse = code == ERROR_SHARING_VIOLATION;
+    error->notFound = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
     error->text = SystemErrorText(code);
     return File();
   }
@@ -130,6 +131,7 @@ File OpenFile(const boost::filesystem::path& path,
   // Opened with FILE_FLAG_OPEN_REPARSE_POINT, a link is the link itself, never what it points to.
   if (options.refuseLinks && IsReparsePoint(handle)) {
     error->inUse = false;
+    error->notFound = false;
     error->text = "a link or another reparse point";
     return File();
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "net/curl_helper.h"
 #include "tests/support/https_test_fixture.h"
@@ -87,6 +88,39 @@ TEST_F(TransferShareTrustTest, ConnectionsAreReusedOnlyUnderTheSameTrustRules) {
     ASSERT_TRUE(strict.requestGET(server_->url("/file")));
   }
   EXPECT_EQ(server_->acceptedConnections(), 2);
+}
+
+// The handles of a share's helpers are kept for the next helper, as many as a worker's tasks hold
+// at once up to a few; a helper made while another one lives gets a handle of its own, and a
+// helper that goes on another thread gives its handle back all the same. Every reused handle
+// transfers as a new one would (and, in the test above, under its own trust rules).
+TEST_F(TransferShareTrustTest, HandlesGoBackToTheShareForItsLaterTransfers) {
+  server_->setResponse("/file", TestResponse{200, "x"});
+  const auto share = std::make_shared<TransferShare>();
+  {
+    CURLHelper first(share);
+    ASSERT_TRUE(first.requestGET(server_->url("/file")));
+  }
+  EXPECT_EQ(share->spareCountForTesting(), 1u);
+  {
+    std::vector<std::unique_ptr<CURLHelper>> living;
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      living.push_back(std::make_unique<CURLHelper>(share));
+      EXPECT_EQ(share->spareCountForTesting(), 0u);
+      ASSERT_TRUE(living.back()->requestGET(server_->url("/file")));
+    }
+    std::unique_ptr<CURLHelper> elsewhere = std::move(living.back());
+    living.pop_back();
+    std::thread([&elsewhere] { elsewhere.reset(); }).join();
+    EXPECT_EQ(share->spareCountForTesting(), 1u);
+  }
+  EXPECT_EQ(share->spareCountForTesting(), 4u);
+  CURLHelper last(share);
+  ASSERT_TRUE(last.requestGET(server_->url("/file")));
+  EXPECT_EQ(share->spareCountForTesting(), 3u);
+  // Reused or new, every handle sent over the connection the first one opened.
+  EXPECT_EQ(server_->acceptedConnections(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/host_shell_win.h"
 #endif
 #include "updater/tasks/check_file_function.h"
+#include "updater/tasks/path_exists.h"
 
 namespace updater::tasks {
 namespace {
@@ -84,6 +85,53 @@ TEST(Md5Test, UnreadablePathsGiveTheZeroDigest) {
   const std::string zero(32, '0');
   EXPECT_EQ(digestToHex(md5File(folder.path() / "missing")), zero);
   EXPECT_EQ(digestToHex(md5File(folder.path())), zero);
+}
+
+// One opening tells what PathExists and md5File tell of the path, whatever is there.
+TEST(Md5Test, PresentFileIsWhatPathExistsAndTheFileDigestSay) {
+  TempFolder folder;
+  const auto file = folder.write("a/abc.txt", "abc");
+  const auto empty = folder.write("a/empty", "");
+  boost::filesystem::create_directories(folder.path() / "dir");
+  struct Case {
+    boost::filesystem::path path;
+    bool exists;
+    std::string md5;
+  };
+  const std::string zero(32, '0');
+  std::vector<Case> cases = {
+      {file, true, "900150983cd24fb0d6963f7d28e17f72"},
+      {empty, true, "d41d8cd98f00b204e9800998ecf8427e"},
+      {folder.path() / "missing", false, zero},
+      {folder.path() / "no-folder" / "missing", false, zero},
+      // A file where a folder should be on the way.
+      {file / "below", false, zero},
+      // A folder is there, but is no file.
+      {folder.path() / "dir", true, zero},
+  };
+#if !defined(_WIN32)
+  boost::filesystem::create_symlink(file, folder.path() / "link");
+  boost::filesystem::create_symlink(folder.path() / "gone", folder.path() / "dangling");
+  cases.push_back({folder.path() / "link", true, "900150983cd24fb0d6963f7d28e17f72"});
+  cases.push_back({folder.path() / "dangling", false, zero});
+  // A file that cannot be opened is there all the same (the owner's permission bits do not stop
+  // a privileged user, who reads it).
+  const auto locked = folder.write("locked", "abc");
+  boost::filesystem::permissions(locked, boost::filesystem::no_perms);
+  FILE* probe = std::fopen(locked.c_str(), "rb");
+  const bool readable = probe != nullptr;
+  if (probe)
+    std::fclose(probe);
+  cases.push_back({locked, true, readable ? "900150983cd24fb0d6963f7d28e17f72" : zero});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const PresentFile present = md5PresentFile(c.path);
+    EXPECT_EQ(present.exists, c.exists);
+    EXPECT_EQ(digestToHex(present.digest), c.md5);
+    EXPECT_EQ(present.exists, PathExists(c.path));
+    EXPECT_EQ(present.digest, md5File(c.path));
+  }
 }
 
 TEST(CheckFileFunctionTest, MatchesOnlyTheExactLowerCaseDigestOfAnExistingFile) {

@@ -979,12 +979,15 @@ TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnwantedUnlockedFilesInTheFolderTre
       "lib/" + PartialFileName(digestToHex(md5String("older")), "lib/x.bin");
   const std::string ours = mark + "AbCdE12345";
   const std::string ours_below = "lib/" + mark + "ABCDEFGHIJ";
+  // The wanted file's name in another folder than its own: not wanted.
+  const std::string misplaced = "other/" + PartialFileName(md5, "lib/x.bin");
   // Everything else has to stay: names near ours, ours as a link or a folder, a folder link's
   // content, and the file a living download writes.
   folder.write(wanted, "the first half");
   folder.write(older_version, "of another version");
   folder.write(ours, "left by a killed run");
   folder.write(ours_below, "left in a subfolder");
+  folder.write(misplaced, "of the wanted name, elsewhere");
   folder.write(mark + "012345678", "one short");
   folder.write(mark + "0123456789A", "one long");
   folder.write("AbCdEfGhIj", "a name of the user's");
@@ -1001,6 +1004,7 @@ TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnwantedUnlockedFilesInTheFolderTre
   expected.erase(older_version);
   expected.erase(ours);
   expected.erase(ours_below);
+  expected.erase(misplaced);
   UpdaterApi api;
   states::UpdateList list;
   list.files.resize(2);
@@ -1018,7 +1022,7 @@ TEST(RemoveLeftoverDownloadsTaskTest, OnlyOurUnwantedUnlockedFilesInTheFolderTre
   EXPECT_EQ(ReadFileText(victim), "the user's");
   EXPECT_EQ(ReadFileText(folder.path() / wanted), "the first half");
   const std::vector<std::string> records = log.messagesOf("RemoveLeftoverDownloads");
-  EXPECT_EQ(records.size(), 4u) << testing::PrintToString(records);
+  EXPECT_EQ(records.size(), 5u) << testing::PrintToString(records);
   EXPECT_EQ(std::count(records.begin(), records.end(),
                        "kept " + writing.path().string() + ": another run writes it"),
             1);

@@ -1,7 +1,9 @@
 #include "updater/headless/headless_updater_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "app/core/folders.h"
@@ -23,6 +25,10 @@ constexpr char kErrorEvent[] = "error";
 // The download line changes at most this often: a terminal is no screen redrawn many times a
 // second.
 constexpr auto kDownloadLineInterval = std::chrono::seconds(1);
+// Passes over the update screen's marks come at most this often, as a window's frames do (it draws
+// at most 120 a second): what many files marked meanwhile is taken in one pass, instead of the
+// workers waking this thread for each file of a long list.
+constexpr auto kUpdatePassInterval = std::chrono::milliseconds(8);
 
 }  // namespace
 
@@ -90,6 +96,7 @@ HeadlessReport HeadlessUpdaterHost::run() {
     }
     lock.unlock();
 
+    const auto passStart = std::chrono::steady_clock::now();
     updateScreen(report);
     if (takeEvent(kErrorEvent)) {
       // The error screen replaces whatever was shown; a replaced update screen hears no more.
@@ -111,6 +118,8 @@ HeadlessReport HeadlessUpdaterHost::run() {
       report.outcome = HeadlessOutcome::kError;
       return report;
     }
+    if (onUpdateScreen_)
+      std::this_thread::sleep_until(passStart + kUpdatePassInterval);
   }
 }
 
@@ -233,7 +242,11 @@ bool HeadlessUpdaterHost::takeEvent(const std::string& name) {
 
 void HeadlessUpdaterHost::markEvent(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
-  events_[name] = true;
+  bool& marked = events_[name];
+  // Marked already: the host has not taken it yet, and was woken when it was marked.
+  if (marked)
+    return;
+  marked = true;
   wake_.notify_all();
 }
 

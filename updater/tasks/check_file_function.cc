@@ -3,15 +3,13 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "updater/tasks/md5.h"
-#include "updater/tasks/path_exists.h"
 
 namespace updater::tasks {
 
 bool CheckFileFunction::checkFile(const boost::filesystem::path& path,
                                   const std::string& md5) const {
-  if (!PathExists(path))
-    return false;
-  return digestToHex(md5File(path)) == md5;
+  const PresentFile present = md5PresentFile(path);
+  return present.exists && digestToHex(present.digest) == md5;
 }
 
 }  // namespace updater::tasks

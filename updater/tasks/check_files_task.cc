@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "updater/tasks/md5.h"
-#include "updater/tasks/path_exists.h"
 #include "updater/tasks/player_permissions.h"
 
 namespace updater::tasks {
@@ -97,11 +96,12 @@ CheckFilesTask::CheckFilesTask(UpdaterApi* api, fs::path installFolder)
 CheckFilesTask::FileVerdict CheckFilesTask::verifyFile(const fs::path& path,
                                                        std::string_view md5) const {
   // A directory at the path counts as present; its zero digest never matches.
+  const PresentFile present = md5PresentFile(path);
   FileVerdict verdict;
-  verdict.exists = PathExists(path);
+  verdict.exists = present.exists;
   if (verdict.exists) {
-    verdict.digest = md5File(path);
-    verdict.matches = digestToHex(verdict.digest) == md5;
+    verdict.digest = present.digest;
+    verdict.matches = digestToHex(present.digest) == md5;
   }
   return verdict;
 }

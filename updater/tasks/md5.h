@@ -40,6 +40,15 @@ class Md5Hasher {
 // The digest of the whole file, read through one buffer of up to 1 MiB. A path that cannot be
 // opened, or that is not a regular file (a directory, say), gives 16 zero bytes.
 Md5Digest md5File(const boost::filesystem::path& path);
+// What a check learns of a path: whether something is there, as PathExists tells it, and the
+// digest md5File gives.
+struct PresentFile {
+  bool exists = false;
+  Md5Digest digest{};
+};
+// Both from one opening of the path: only a path that cannot be opened for another reason than
+// its absence has its status read as well.
+PresentFile md5PresentFile(const boost::filesystem::path& path);
 Md5Digest md5Buffer(const void* bytes, size_t length);
 // The digest of the string's bytes, without a terminator.
 Md5Digest md5String(const std::string& text);

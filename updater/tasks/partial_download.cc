@@ -203,6 +203,7 @@ PartialDownload::PartialDownload(const boost::filesystem::path& folder,
       break;
     hasher_.update(chunk.get(), static_cast<size_t>(got));
     size_ += static_cast<uint64_t>(got);
+    empty_ = false;
   }
   buffer_ = std::make_unique_for_overwrite<char[]>(kPartialDownloadBufferSize);
 }
@@ -224,6 +225,7 @@ bool PartialDownload::write(const void* data, size_t size) {
   if (!file_.isOpen() || failed_)
     return false;
   const char* next = static_cast<const char*>(data);
+  empty_ = empty_ && size == 0;
   hasher_.update(next, size);
   size_ += size;
   if (buffered_ + size > kPartialDownloadBufferSize && !flush())
@@ -260,11 +262,17 @@ bool PartialDownload::restart() {
   buffered_ = 0;
   size_ = 0;
   hasher_.reset();
+  // A file nothing was written into needs no truncation: on some file systems (ext4) a file
+  // truncated to nothing has its data written out at its close, which for a fresh download of a
+  // small file costs more than the download.
+  if (empty_ && !failed_)
+    return true;
   failed_ = false;
   if (!file_.truncateToStart()) {
     fail("PartialDownload::restart");
     return false;
   }
+  empty_ = true;
   return true;
 }
 
@@ -274,6 +282,7 @@ bool PartialDownload::fillInPlace(uint64_t size,
     return false;
   platform::FileMapping mapping;
   std::string error;
+  empty_ = false;
   if (!platform::SetFileSize(file_, size)) {
     fail("PartialDownload::fillInPlace");
     restart();

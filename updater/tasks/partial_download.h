@@ -113,6 +113,9 @@ class PartialDownload {
   // The file has a fresh name, not `name`: nothing continues it.
   bool fresh_ = false;
   uint64_t size_ = 0;
+  // Nothing has been written into the file since it was opened empty or last truncated: it is
+  // empty and its position is at its start.
+  bool empty_ = true;
   Md5Hasher hasher_;
   std::unique_ptr<char[]> buffer_;
   size_t buffered_ = 0;

@@ -1,8 +1,12 @@
 #include "updater/tasks/remove_leftover_downloads_task.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,9 +47,22 @@ bool RemoveLeftover(const fs::path& path) {
 
 }  // namespace
 
+void WantedFiles::insert(const fs::path& path) {
+  std::vector<fs::path>& named = byName_[path.filename().native()];
+  if (std::find(named.begin(), named.end(), path) == named.end())
+    named.push_back(path);
+}
+
+bool WantedFiles::contains(const fs::path& path) const {
+  // Equal paths have equal names.
+  const auto named = byName_.find(path.filename().native());
+  return named != byName_.end() &&
+         std::find(named->second.begin(), named->second.end(), path) != named->second.end();
+}
+
 LeftoverSweep RemoveLeftoverDownloads(const fs::path& folder,
                                       bool recursive,
-                                      const std::set<fs::path>& wanted) {
+                                      const WantedFiles& wanted) {
   // Gathered first and removed after the walk: the recursive walk looks at an entry again when it
   // steps past it, and ends when the entry has gone meanwhile.
   std::vector<fs::path> found;
@@ -55,20 +72,26 @@ LeftoverSweep RemoveLeftoverDownloads(const fs::path& folder,
     std::string name;
     if (!platform::PathToUtf8(path.filename(), &name) || !IsDownloadFileName(name))
       return;
-    if (wanted.count(path))
+    if (wanted.contains(path))
       sweep.wantedFound.push_back(path);
     else
       found.push_back(path);
   };
   boost::system::error_code error;
   // A folder that is missing or cannot be listed holds nothing of ours to remove; an unreadable
-  // subfolder is passed over.
+  // subfolder is passed over. Links to folders are not followed.
   if (recursive) {
-    for (fs::recursive_directory_iterator
-             entry(folder, fs::directory_options::skip_permission_denied, error),
+    // The standard library's walk takes each entry's type from the folder's listing where the
+    // system gives it there (Linux's d_type, Windows' find data); Boost's reads the status of every
+    // entry to know whether to descend, a system call for each installed file.
+    namespace stdfs = std::filesystem;
+    std::error_code walk_error;
+    for (stdfs::recursive_directory_iterator
+             entry(stdfs::path(folder.native()), stdfs::directory_options::skip_permission_denied,
+                   walk_error),
          end;
-         !error && entry != end; entry.increment(error)) {
-      take(entry->path());
+         !walk_error && entry != end; entry.increment(walk_error)) {
+      take(fs::path(entry->path().native()));
     }
   } else {
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
@@ -88,11 +111,12 @@ bool RemoveLeftoverDownloadsTask::process() {
   const states::FileListSnapshot list = api()->updateState().getFileListSnapshot();
   // The partial files of this run's downloads, by their path in the install folder and, behind a
   // folder link, by their real path too, as the sweep of a stored folder finds them.
-  std::set<fs::path> wanted;
+  WantedFiles wanted;
   // Folders that downloads reach through a link, by their path in the install folder, with their
   // real folders.
   std::map<fs::path, fs::path> linked;
-  std::set<fs::path> seen;
+  // The folders of the list's files as listed, looked at once each.
+  std::unordered_set<std::string> seen;
   const states::PackedFileList& files = *list.files;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!list.needsDownload(i))
@@ -111,12 +135,12 @@ bool RemoveLeftoverDownloadsTask::process() {
     for (const std::string& partial : partials)
       wanted.insert(target.parent_path() / partial);
     const fs::path folder = fs::path(filename).parent_path();
-    if (!folder.empty() && seen.insert(folder).second &&
+    if (!folder.empty() && seen.insert(folder.string()).second &&
         ReachedThroughLink(installFolder_, folder)) {
       boost::system::error_code error;
       linked[folder] = fs::canonical(installFolder_ / folder, error);
     }
-    const auto link = linked.find(folder);
+    const auto link = linked.empty() ? linked.end() : linked.find(folder);
     if (link != linked.end() && !link->second.empty()) {
       for (const std::string& partial : partials)
         wanted.insert(link->second / partial);

@@ -167,12 +167,22 @@ bool SuperDownloadFileTask::process() {
   } meterDone{api()->downloadMeter(), filename_};
   const fs::path target = installFolder_ / fs::path(filename_);
   const bool isPlayer = IsPlayerFile(installFolder_, filename_);
-  const bool exists = PathExists(target);
   // The installed file's digest says whether the file is current, and which patch applies to it.
   // The check read every installed file for it already: a large file is not read a second time.
-  const std::string localMd5 = patchFromMd5_               ? *patchFromMd5_
-                               : exists && !mayBeModified_ ? digestToHex(md5File(target))
-                                                           : "";
+  // Without the check's digest it is taken here, with the look at whether the file is there.
+  bool exists = false;
+  std::string localMd5;
+  if (patchFromMd5_) {
+    exists = PathExists(target);
+    localMd5 = *patchFromMd5_;
+  } else if (mayBeModified_) {
+    exists = PathExists(target);
+  } else {
+    const PresentFile present = md5PresentFile(target);
+    exists = present.exists;
+    if (exists)
+      localMd5 = digestToHex(present.digest);
+  }
   if (exists && (mayBeModified_ || (!patchFromMd5_ && localMd5 == md5_))) {
     // A player installed without execute permission could never be started, and being current it
     // would never be written again.
@@ -204,9 +214,12 @@ bool SuperDownloadFileTask::process() {
   }
   // A part of the file itself that an earlier run left is continued as it is. One that holds the
   // whole listed size is the file (a run that ended before the rename), or what a decode cut short
-  // left, sized in full and written in part: no beginning of the file to continue.
+  // left, sized in full and written in part: no beginning of the file to continue. Looked for only
+  // where the list gives the file's size or offers another way that the part would stand in for.
   std::unique_ptr<PartialDownload> file;
-  const uint64_t held = PartSize(target.parent_path() / partialName);
+  const bool anotherWay = delta_.compressed || (!localMd5.empty() && !delta_.patches.empty());
+  const uint64_t held =
+      anotherWay || delta_.size ? PartSize(target.parent_path() / partialName) : 0;
   const bool fullSized = held > 0 && delta_.size && held >= *delta_.size;
   if (fullSized) {
     file = std::make_unique<PartialDownload>(target.parent_path(), partialName, permissions);
@@ -220,8 +233,9 @@ bool SuperDownloadFileTask::process() {
       file.reset();
     }
   }
-  if (!file && (held == 0 || fullSized))
+  if (!file && anotherWay && (held == 0 || fullSized)) {
     file = downloadByDelta(target, localMd5, permissions);
+  }
   if (!file) {
     uint64_t received = 0;
     file = downloadFile(url_, md5_, permissions, target.parent_path(), &received);
