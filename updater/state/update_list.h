@@ -1,8 +1,10 @@
 #ifndef UPDATER_STATE_UPDATE_LIST_H_
 #define UPDATER_STATE_UPDATE_LIST_H_
 
+#include <memory>
 #include <vector>
 
+#include "updater/state/packed_file_list.h"
 #include "updater/state/update_file_record.h"
 
 namespace updater::states {
@@ -12,6 +14,13 @@ namespace updater::states {
 struct UpdateList {
   bool updateRequired = false;
   std::vector<UpdateFileRecord> files;
+};
+
+// The same answer as the service client reads it: the files packed as they arrive, with no work
+// flags yet (each file needs a download until checked). A plain value; the list is shared.
+struct PackedUpdateList {
+  bool updateRequired = false;
+  std::shared_ptr<const PackedFileList> files = std::make_shared<const PackedFileList>();
 };
 
 }  // namespace updater::states

@@ -1,5 +1,7 @@
 #include "updater/state/update_state.h"
 
+#include <utility>
+
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
 
@@ -45,18 +47,33 @@ std::string UpdateState::getSelectedServer() {
 }
 
 void UpdateState::setUpdateList(const UpdateList& list) {
-  Lock lock(stateLock);
-  update_required_ = list.updateRequired;
-  files_ = std::make_shared<const PackedFileList>(list.files);
-  work_.clear();
-  work_.reserve(list.files.size());
-  needNothing_ = 0;
+  std::vector<uint8_t> work;
+  work.reserve(list.files.size());
   for (const UpdateFileRecord& record : list.files) {
-    work_.push_back(
+    work.push_back(
         static_cast<uint8_t>((record.done ? FileListSnapshot::kDone : 0) |
                              (record.needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
                              (record.needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
-    if (NeedsNothing(work_.back()))
+  }
+  replaceList(list.updateRequired, std::make_shared<const PackedFileList>(list.files),
+              std::move(work));
+}
+
+void UpdateState::setPackedUpdateList(const PackedUpdateList& list) {
+  replaceList(list.updateRequired, list.files,
+              std::vector<uint8_t>(list.files->size(), FileListSnapshot::kNeedsDownload));
+}
+
+void UpdateState::replaceList(bool updateRequired,
+                              std::shared_ptr<const PackedFileList> files,
+                              std::vector<uint8_t> work) {
+  Lock lock(stateLock);
+  update_required_ = updateRequired;
+  files_ = std::move(files);
+  work_ = std::move(work);
+  needNothing_ = 0;
+  for (const uint8_t flags : work_) {
+    if (NeedsNothing(flags))
       ++needNothing_;
   }
   processed_ = 0;
@@ -73,17 +90,7 @@ UpdateList UpdateState::getUpdateList() {
   list.updateRequired = update_required_;
   list.files.reserve(files_->size());
   for (size_t i = 0; i < files_->size(); ++i) {
-    const PackedFileEntry entry = (*files_)[i];
-    UpdateFileRecord record;
-    record.mayBeModified = entry.mayBeModified;
-    record.mayBeRemoved = entry.mayBeRemoved;
-    record.shouldBeRemoved = entry.shouldBeRemoved;
-    record.url = entry.url;
-    record.filename = entry.filename;
-    record.md5 = entry.md5;
-    record.accessMode = entry.accessMode;
-    if (entry.delta)
-      record.delta = *entry.delta;
+    UpdateFileRecord record = files_->record(i);
     record.done = (work_[i] & FileListSnapshot::kDone) != 0;
     record.needsDownload = (work_[i] & FileListSnapshot::kNeedsDownload) != 0;
     record.needsRemove = (work_[i] & FileListSnapshot::kNeedsRemove) != 0;

@@ -51,6 +51,9 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   // Replaces the file list and resets progress; emits ProgressChanged, UpdateListReady and, for an
   // empty list, AllDone.
   void setUpdateList(const UpdateList& list);
+  // setUpdateList for a list as the service client reads it: every file needs a download until
+  // checked.
+  void setPackedUpdateList(const PackedUpdateList& list);
   // A copy of every record; for a long list getFileListSnapshot costs far less.
   UpdateList getUpdateList();
   FileListSnapshot getFileListSnapshot();
@@ -88,6 +91,10 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   std::pair<bool, std::string> selectBestFolder();
 
  private:
+  // setUpdateList's work: the list, never null, and the work flags of each of its files.
+  void replaceList(bool updateRequired,
+                   std::shared_ptr<const PackedFileList> files,
+                   std::vector<uint8_t> work);
   // Sets the work flags of one record, keeping the count of records that need nothing more.
   void setWork(size_t index, uint8_t work);
 

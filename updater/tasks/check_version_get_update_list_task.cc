@@ -31,10 +31,10 @@ bool CheckVersionGetUpdateListTask::process() {
   // Unlike the other network steps, this loop does not look at aborted(): after an abort every
   // remaining attempt fails at once in the interrupted client.
   for (int attempt = 0; attempt < kServiceRequestAttempts; ++attempt) {
-    states::UpdateList list;
+    states::PackedUpdateList list;
     if (client().requestCheckVersionGetUpdateList(base, productKey, kVersionString, branch_,
                                                   list)) {
-      api()->updateState().setUpdateList(list);
+      api()->updateState().setPackedUpdateList(list);
       return true;
     }
     RetryPause();
