@@ -175,7 +175,7 @@ class FileListReader::Stream {
     if (ended_)
       return false;
     base_ = Tell();
-    if (base_ - token_end_ > kMaxDocumentSize) {
+    if (base_ - token_end_ > owner_->caps_.tokenBytes) {
       token_too_long_ = true;
       ended_ = true;
     } else if (!owner_->takeBlock()) {
@@ -201,6 +201,8 @@ class FileListReader::Stream {
 // and packs each file when its object ends. Parse thread only until the parse has stopped.
 class FileListReader::Handler {
  public:
+  explicit Handler(uint64_t packedBytes) : packed_bytes_(packedBytes) {}
+
   void setStream(Stream* stream) { stream_ = stream; }
 
   bool Null() { return take(Scalar()); }
@@ -560,10 +562,9 @@ class FileListReader::Handler {
     keys_.push_back(KeyHash{std::hash<std::string>()(FileKey(file_.filename)),
                             static_cast<uint32_t>(builder_.size())});
     builder_.add(file_);
-    if (builder_.bytes() + keys_.size() * sizeof(KeyHash) > kMaxPackedFileListSize) {
-      LOG_ERROR("FileListReader::parse")
-          << "the file list passes the limit of " << kMaxPackedFileListSize << " bytes once read, at "
-          << builder_.size() << " files";
+    if (builder_.bytes() + keys_.size() * sizeof(KeyHash) > packed_bytes_) {
+      LOG_ERROR("FileListReader::parse") << "the file list passes the limit of " << packed_bytes_
+                                         << " bytes once read, at " << builder_.size() << " files";
       over_limit_ = true;
       return false;
     }
@@ -600,6 +601,7 @@ class FileListReader::Handler {
     uint32_t index;
   };
 
+  const uint64_t packed_bytes_;
   Stream* stream_ = nullptr;
   std::array<Frame, kMaxJsonNesting> stack_;
   int depth_ = 0;
@@ -623,7 +625,8 @@ class FileListReader::Handler {
   std::shared_ptr<const PackedFileList> files_;
 };
 
-FileListReader::FileListReader() : handler_(std::make_unique<Handler>()) {}
+FileListReader::FileListReader(FileListCaps caps)
+    : caps_(caps), handler_(std::make_unique<Handler>(caps.packedBytes)) {}
 
 FileListReader::~FileListReader() {
   finish();
@@ -656,7 +659,7 @@ bool FileListReader::handOff() {
   changed_.wait(lock, [this] { return ready_.empty() || stopped_; });
   if (stopped_) {
     filling_.clear();
-    return !refused_;
+    return false;
   }
   ready_.swap(filling_);
   changed_.notify_all();
@@ -697,15 +700,14 @@ void FileListReader::parse() {
   const rapidjson::ParseResult result =
       reader.Parse<rapidjson::kParseIterativeFlag>(stream, *handler_);
   if (stream.tokenTooLong()) {
-    LOG_ERROR("FileListReader::parse") << "the file list holds more than " << kMaxDocumentSize
-                                       << " bytes in one token";
+    LOG_ERROR("FileListReader::parse")
+        << "the file list holds more than " << caps_.tokenBytes << " bytes in one token";
   }
   const bool refused = stream.tokenTooLong() || handler_->overLimit();
   parsed_ = !result.IsError() && !refused;
   if (parsed_)
     handler_->finishList();
   std::lock_guard<std::mutex> lock(mutex_);
-  refused_ = refused;
   stopped_ = true;
   changed_.notify_all();
 }

@@ -11,7 +11,14 @@
 
 #include "net/base_api_json.h"
 #include "net/body_sink.h"
+#include "net/transfer_limits.h"
 #include "updater/state/packed_file_list.h"
+
+// What a FileListReader holds at most: the packed list, and the text of one token.
+struct FileListCaps {
+  uint64_t packedBytes = kMaxPackedFileListSize;
+  uint64_t tokenBytes = kMaxDocumentSize;
+};
 
 // The update service's file list, read as its body arrives: a RapidJSON SAX reader takes the text
 // chunk by chunk and packs each file as soon as its object ends, so that the memory of reading
@@ -23,9 +30,11 @@
 // to download whose md5 is not 32 lower-case hexadecimal digits, or with optional members ("size",
 // "sha256", "compressed", "patches") in a form other than the service's, has unusable files.
 //
-// Caps: the packed list may reach kMaxPackedFileListSize, and no token (nor the space between two)
-// may pass kMaxDocumentSize; past either, the reader refuses the rest of the body (write returns
-// false, one error record says why). The body's own length is the transfer's to cap.
+// Caps: the packed list may reach kMaxPackedFileListSize, and a token (or the space between two)
+// kMaxDocumentSize, looked at as each block of text is taken; past either, the reader refuses the
+// rest of the body (write returns false, one error record says why). So does a parse that has
+// failed: the rest of such a body would be read for nothing. The body's own length is the
+// transfer's to cap.
 //
 // Threads: begin, write and finish are called on one thread, the transfer's, and the results read
 // there after finish. Between begin and finish the parse runs on a thread of the reader's own
@@ -33,7 +42,7 @@
 // arrives; the two meet only under the reader's mutex (a leaf lock).
 class FileListReader : public BodySink {
  public:
-  FileListReader();
+  explicit FileListReader(FileListCaps caps = FileListCaps());
   // Finishes the parse if finish was not called.
   ~FileListReader() override;
 
@@ -42,7 +51,9 @@ class FileListReader : public BodySink {
 
   // Starts the parse; only a whole body (offset 0) is taken, and only once.
   bool begin(uint64_t offset) override;
-  // False once the reader has refused the body (a cap passed); text after a NUL byte is dropped.
+  // False once the reader has refused the body (a cap passed, or the parse failed): the parse runs
+  // a block behind, so from the write that would hand over the block after next. Text after a NUL
+  // byte is dropped.
   bool write(const uint8_t* data, size_t size) override;
   // The body has ended (whole or not): waits for the parse to finish. Does nothing before begin
   // or a second time.
@@ -70,9 +81,10 @@ class FileListReader : public BodySink {
   // Parse thread: drops the block it has read and waits for the next; false at the body's end.
   bool takeBlock();
   // Transfer thread: hands the filled block to the parse, waiting while it still reads the last
-  // one; false once the parse refused the body.
+  // one; false once the parse has stopped.
   bool handOff();
 
+  const FileListCaps caps_;
   std::unique_ptr<Handler> handler_;
   std::thread parser_;
   // Transfer thread only: the block being filled, and whether a NUL byte has ended the document.
@@ -82,11 +94,10 @@ class FileListReader : public BodySink {
   std::mutex mutex_;
   std::condition_variable changed_;
   // Under mutex_: the block handed to the parse and not yet taken (empty: none), whether the body
-  // has ended, whether the parse has stopped and whether it refused the body.
+  // has ended, and whether the parse has stopped (before the body's end: failed or refused).
   std::string ready_;
   bool ended_ = false;
   bool stopped_ = false;
-  bool refused_ = false;
 
   // Parse thread only until it stops: the block it reads.
   std::string reading_;

@@ -101,9 +101,9 @@ bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& base_ur
                             "&branch=" + Escape(handle(), branch);
   // A body with status 200 goes to the reader as libcurl hands it over, already decoded when it
   // came gzip-coded; any other stays in the response, within the document cap.
-  FileListReader reader;
+  FileListReader reader(list_caps_);
   setBodySink(&reader);
-  setResponseLimit(kMaxFileListSize);
+  setResponseLimit(list_text_bytes_);
   const bool fetched = requestGET(base_url + "/updater/check_update.json" + query);
   setResponseLimit(kMaxDocumentSize);
   setBodySink(nullptr);
@@ -116,7 +116,7 @@ bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& base_ur
 }
 
 bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
-  FileListReader reader;
+  FileListReader reader(list_caps_);
   const std::vector<uint8_t>& body = responseBuffer();
   if (reader.begin(0)) {
     for (size_t at = 0; at < body.size(); at += kListPieceBytes) {

@@ -72,6 +72,13 @@ class UpdaterAPIJson : public BaseAPIJson {
   // What follows the file list's transfer, on what `reader` made of the body.
   bool readUpdateList(FileListReader& reader, updater::states::PackedUpdateList& list);
 
+  // The caps of the following file lists: their text (kMaxFileListSize unless changed) and the
+  // reader's (FileListCaps).
+  void setFileListCaps(uint64_t textBytes, FileListCaps caps) {
+    list_text_bytes_ = textBytes;
+    list_caps_ = caps;
+  }
+
   // The slow-transfer guard of the following file downloads (kSlowTransferBytesPerSecond and
   // kSlowTransferSeconds unless changed).
   void setFileTransferGuard(long bytes_per_second, long seconds) {
@@ -80,6 +87,8 @@ class UpdaterAPIJson : public BaseAPIJson {
   }
 
  private:
+  uint64_t list_text_bytes_ = kMaxFileListSize;
+  FileListCaps list_caps_;
   long guard_bytes_per_second_;
   long guard_seconds_;
 };
