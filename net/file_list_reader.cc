@@ -641,6 +641,9 @@ bool FileListReader::begin(uint64_t offset) {
 }
 
 bool FileListReader::write(const uint8_t* data, size_t size) {
+  // A body is only taken once begin has started the parse.
+  if (!parser_.joinable())
+    return false;
   if (cut_)
     return true;
   // The document ends at its first NUL byte, as a parse of the whole text does.
