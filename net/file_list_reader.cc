@@ -7,7 +7,6 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -258,13 +257,16 @@ class FileListReader::Handler {
   bool StartArray() { return open(false); }
   bool EndArray(rapidjson::SizeType) { return close(); }
 
-  // After a parse that ended well: the duplicate check, then the packed list.
+  // After a parse that ended well: the packed list, once no two of its files are the same.
   void finishList() {
-    if (hasFiles_ && filesUsable_ && HasDuplicates())
-      filesUsable_ = false;
-    keys_ = {};
-    if (hasFiles_ && filesUsable_)
-      files_ = std::make_shared<const PackedFileList>(builder_.finish());
+    if (hasFiles_ && filesUsable_) {
+      auto files = std::make_shared<const PackedFileList>(builder_.finish());
+      if (HasDuplicates(*files))
+        filesUsable_ = false;
+      else
+        files_ = std::move(files);
+    }
+    respelt_ = {};
     builder_ = PackedFileListBuilder();
   }
 
@@ -556,13 +558,17 @@ class FileListReader::Handler {
         (!file_.shouldBeRemoved && !IsDigestText(file_.md5, kMd5Digits))) {
       filesUsable_ = false;
       builder_ = PackedFileListBuilder();
-      keys_ = {};
+      respelt_ = {};
       return true;
     }
-    keys_.push_back(KeyHash{std::hash<std::string>()(FileKey(file_.filename)),
-                            static_cast<uint32_t>(builder_.size())});
+    // Most names are spelt as their key; only the others need theirs kept for the check.
+    std::string key = FileKey(file_.filename);
+    if (key != file_.filename) {
+      respelt_bytes_ += sizeof(std::string) + key.size();
+      respelt_.push_back(std::move(key));
+    }
     builder_.add(file_);
-    if (builder_.bytes() + keys_.size() * sizeof(KeyHash) > packed_bytes_) {
+    if (builder_.bytes() + respelt_bytes_ > packed_bytes_) {
       LOG_ERROR("FileListReader::parse") << "the file list passes the limit of " << packed_bytes_
                                          << " bytes once read, at " << builder_.size() << " files";
       over_limit_ = true;
@@ -572,34 +578,21 @@ class FileListReader::Handler {
   }
 
   // Records are found by name and each is worked on by a task of its own: a file listed twice
-  // would leave one record never done and have two tasks write the same file at once. Names are
-  // compared by their keys' hashes first, and by the keys themselves where hashes meet.
-  bool HasDuplicates() {
-    std::sort(keys_.begin(), keys_.end(), [](const KeyHash& a, const KeyHash& b) {
-      return a.hash < b.hash;
-    });
-    std::vector<std::string> same;
-    for (size_t i = 0; i < keys_.size();) {
-      size_t end = i + 1;
-      while (end < keys_.size() && keys_[end].hash == keys_[i].hash)
-        ++end;
-      if (end - i > 1) {
-        same.clear();
-        for (size_t j = i; j < end; ++j)
-          same.push_back(FileKey(std::string(builder_.filename(keys_[j].index))));
-        std::sort(same.begin(), same.end());
-        if (std::adjacent_find(same.begin(), same.end()) != same.end())
-          return true;
-      }
-      i = end;
+  // would leave one record never done and have two tasks write the same file at once. Names spelt
+  // as their keys meet in the list's index by name; a name spelt otherwise is one file with
+  // another when its key is another's key, or another's name.
+  bool HasDuplicates(const PackedFileList& files) {
+    if (files.hasRepeatedName())
+      return true;
+    std::sort(respelt_.begin(), respelt_.end());
+    if (std::adjacent_find(respelt_.begin(), respelt_.end()) != respelt_.end())
+      return true;
+    for (const std::string& key : respelt_) {
+      if (files.find(key) != PackedFileList::kNotFound)
+        return true;
     }
     return false;
   }
-
-  struct KeyHash {
-    size_t hash;
-    uint32_t index;
-  };
 
   const uint64_t packed_bytes_;
   Stream* stream_ = nullptr;
@@ -621,7 +614,9 @@ class FileListReader::Handler {
   bool object_bad_ = false;
 
   PackedFileListBuilder builder_;
-  std::vector<KeyHash> keys_;
+  // The keys of the names not spelt as their keys, and what they take.
+  std::vector<std::string> respelt_;
+  uint64_t respelt_bytes_ = 0;
   std::shared_ptr<const PackedFileList> files_;
 };
 

@@ -81,8 +81,15 @@ void PackedFileList::append(const UpdateFileRecord& record) {
 
 void PackedFileList::indexByName() {
   byName_.resize(entries_.size());
-  for (size_t i = 0; i < byName_.size(); ++i)
+  bool sorted = true;
+  for (size_t i = 0; i < byName_.size(); ++i) {
     byName_[i] = static_cast<uint32_t>(i);
+    sorted = sorted && (i == 0 || !(filenameOf(entries_[i]) < filenameOf(entries_[i - 1])));
+  }
+  // A service lists its files in name order, as a folder walk gives them: then there is nothing
+  // to sort.
+  if (sorted)
+    return;
   std::stable_sort(byName_.begin(), byName_.end(), [this](uint32_t a, uint32_t b) {
     return filenameOf(entries_[a]) < filenameOf(entries_[b]);
   });
@@ -126,6 +133,14 @@ UpdateFileRecord PackedFileList::record(size_t index) const {
   if (entry.delta)
     record.delta = *entry.delta;
   return record;
+}
+
+bool PackedFileList::hasRepeatedName() const {
+  for (size_t i = 1; i < byName_.size(); ++i) {
+    if (filenameOf(entries_[byName_[i - 1]]) == filenameOf(entries_[byName_[i]]))
+      return true;
+  }
+  return false;
 }
 
 size_t PackedFileList::find(std::string_view filename) const {

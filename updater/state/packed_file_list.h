@@ -46,6 +46,8 @@ class PackedFileList {
   UpdateFileRecord record(size_t index) const;
   // The position of the first file named exactly `filename`, or kNotFound. O(log n).
   size_t find(std::string_view filename) const;
+  // Whether two files have exactly the same name. O(n).
+  bool hasRepeatedName() const;
 
  private:
   friend class PackedFileListBuilder;
