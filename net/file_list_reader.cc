@@ -65,10 +65,24 @@ enum Member : int {
 };
 
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
-    "status", "error",     "message", "response",    "update_required",
-    "files",  "may_be_modified", "may_be_removed", "should_be_removed",
-    "url",    "filename",  "md5",     "access_mode", "size",
-    "sha256", "compressed", "patches", "from_md5",
+    "status",
+    "error",
+    "message",
+    "response",
+    "update_required",
+    "files",
+    "may_be_modified",
+    "may_be_removed",
+    "should_be_removed",
+    "url",
+    "filename",
+    "md5",
+    "access_mode",
+    "size",
+    "sha256",
+    "compressed",
+    "patches",
+    "from_md5",
 };
 
 constexpr uint32_t Bit(Member key) {
@@ -225,7 +239,9 @@ class FileListReader::Handler {
     return take(Number(value <= INT_MAX, static_cast<int>(value), true, value));
   }
   bool Double(double) { return take(Number(false, 0, false, 0)); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return take(Number(false, 0, false, 0)); }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) {
+    return take(Number(false, 0, false, 0));
+  }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     Scalar scalar;
     scalar.kind = Scalar::kString;
@@ -539,8 +555,7 @@ class FileListReader::Handler {
   // A store object as "compressed" and each of "patches" give it: "url", "size" and "sha256" (and
   // a patch's "from_md5"), all required.
   bool usableObject(const Frame& frame, bool patch) const {
-    const uint32_t required =
-        Bit(kUrl) | Bit(kSize) | Bit(kSha256) | (patch ? Bit(kFromMd5) : 0);
+    const uint32_t required = Bit(kUrl) | Bit(kSize) | Bit(kSha256) | (patch ? Bit(kFromMd5) : 0);
     return !object_bad_ && (frame.seen & required) == required && !object_.url.empty() &&
            IsDigestText(object_.sha256, kSha256Digits) &&
            (!patch || IsDigestText(from_md5_, kMd5Digits));

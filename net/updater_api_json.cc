@@ -41,7 +41,8 @@ constexpr size_t kListPieceBytes = 16 << 10;
 
 UpdaterAPIJson::UpdaterAPIJson(std::shared_ptr<TransferShare> share)
     : BaseAPIJson(std::move(share)),
-      guard_bytes_per_second_(kSlowTransferBytesPerSecond), guard_seconds_(kSlowTransferSeconds) {}
+      guard_bytes_per_second_(kSlowTransferBytesPerSecond),
+      guard_seconds_(kSlowTransferSeconds) {}
 
 std::string UpdaterAPIJson::ServiceBaseUrl() {
   std::string url = platform::Setting(platform::kServiceUrlSetting, platform::kBuiltInServiceUrl);

@@ -93,5 +93,4 @@ class UpdaterAPIJson : public BaseAPIJson {
   long guard_seconds_;
 };
 
-
 #endif  // NET_UPDATER_API_JSON_H_

@@ -31,8 +31,8 @@ std::string ListOf(size_t count) {
     if (i % 10 == 0) {
       text += R"(,"sha256":")" + sha + R"(","compressed":{"url":"https://cdn.example/c)" +
               std::to_string(i) + R"(","size":30,"sha256":")" + sha +
-              R"("},"patches":[{"from_md5":")" + kMd5 + R"(","url":"https://cdn.example/p","size":9,"sha256":")" +
-              sha + R"("}])";
+              R"("},"patches":[{"from_md5":")" + kMd5 +
+              R"(","url":"https://cdn.example/p","size":9,"sha256":")" + sha + R"("}])";
     }
     text += "}";
   }
@@ -105,8 +105,8 @@ TEST(FileListReaderTest, TheSameListInAnyPiecesGivesTheSameFiles) {
 // body it cannot parse is not read on either. The bodies refused are at least three blocks long:
 // the parse may stop after the second has been handed over, and the third then finds it stopped.
 TEST(FileListReaderTest, ABodyPastACapOrThatCannotBeParsedIsRefused) {
-  const std::string bigString = R"({"status":1,"response":{"files":[],"x":")" +
-                                std::string(1 << 20, 'a') + R"("}})";
+  const std::string bigString =
+      R"({"status":1,"response":{"files":[],"x":")" + std::string(1 << 20, 'a') + R"("}})";
   struct Case {
     const char* name;
     std::string body;

@@ -29,8 +29,8 @@ PackedFileList::PackedFileList(const std::vector<UpdateFileRecord>& records) {
 
 void PackedFileListBuilder::add(const UpdateFileRecord& record) {
   list_.append(record);
-  bytes_ += sizeof(PackedFileList::Entry) + record.url.size() + record.filename.size() + record.md5.size() +
-            record.accessMode.size();
+  bytes_ += sizeof(PackedFileList::Entry) + record.url.size() + record.filename.size() +
+            record.md5.size() + record.accessMode.size();
   if (!record.delta.empty()) {
     bytes_ += sizeof(FileDelta) + record.delta.sha256.size() +
               record.delta.patches.size() * sizeof(DeltaPatch);

@@ -87,9 +87,7 @@ class PackedFileListBuilder {
   void add(const UpdateFileRecord& record);
   size_t size() const { return list_.entries_.size(); }
   // The filename of the file added at `index`; valid until the next add.
-  std::string_view filename(size_t index) const {
-    return list_.filenameOf(list_.entries_[index]);
-  }
+  std::string_view filename(size_t index) const { return list_.filenameOf(list_.entries_[index]); }
   // About the bytes of memory the files added so far hold.
   uint64_t bytes() const { return bytes_; }
   // The list of the files added, in order, with its index by name; the builder is then empty.
