@@ -112,6 +112,25 @@ TEST_F(UpdateStateTest, CheckFileFlagsAndDuplicateNames) {
   EXPECT_EQ(events_.take(), Events{E::AllDone});
 }
 
+// Flags set by position reach that very record, even one whose name comes twice; once the list
+// has been replaced, the position in the old list stands for its name in the new one.
+TEST_F(UpdateStateTest, FlagsSetByPositionInTheStatesListOrByNameOnceReplaced) {
+  state_.setUpdateList(List({"x", "x", "y"}));
+  const FileListSnapshot old = state_.getFileListSnapshot();
+  state_.setFileFlagsAt(*old.files, 1, false, false);
+  UpdateList list = state_.getUpdateList();
+  EXPECT_TRUE(list.files[0].needsDownload);
+  EXPECT_FALSE(list.files[1].needsDownload);
+  EXPECT_EQ(state_.getFileListSnapshot().work[1], 0);
+
+  state_.setUpdateList(List({"y", "x"}));
+  state_.setFileFlagsAt(*old.files, 2, false, true);
+  list = state_.getUpdateList();
+  EXPECT_FALSE(list.files[0].needsDownload);
+  EXPECT_TRUE(list.files[0].needsRemove);
+  EXPECT_TRUE(list.files[1].needsDownload);
+}
+
 TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
   UpdateList list;
   list.updateRequired = true;

@@ -114,6 +114,20 @@ void UpdateState::setFileFlags(const std::string& filename, bool needsDownload, 
                                       (needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
 }
 
+void UpdateState::setFileFlagsAt(const PackedFileList& files,
+                                 size_t index,
+                                 bool needsDownload,
+                                 bool needsRemove) {
+  Lock lock(stateLock);
+  if (&files != files_.get()) {
+    setFileFlags(std::string(files[index].filename), needsDownload, needsRemove);
+    return;
+  }
+  setWork(index, static_cast<uint8_t>((work_[index] & FileListSnapshot::kDone) |
+                                      (needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
+                                      (needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
+}
+
 void UpdateState::checkFileFlags() {
   Lock lock(stateLock);
   for (const uint8_t work : work_) {

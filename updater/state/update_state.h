@@ -59,6 +59,12 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   FileListSnapshot getFileListSnapshot();
   // Sets the two work flags of the first record named `filename`; no event.
   void setFileFlags(const std::string& filename, bool needsDownload, bool needsRemove);
+  // The same for the file at `index` of `files`, a list that the caller keeps alive (a snapshot's):
+  // without a look-up by name while it is still the state's list, by its name once replaced.
+  void setFileFlagsAt(const PackedFileList& files,
+                      size_t index,
+                      bool needsDownload,
+                      bool needsRemove);
   // Emits FilesNeedWork when any record needs a download or removal, else AllDone.
   void checkFileFlags();
   // Marks the record done (ProgressChanged), emits FileWritten when `written`, then
