@@ -22,26 +22,41 @@ bool BaseAPIJson::parseResponse(rapidjson::Document& document) {
 }
 
 bool BaseAPIJson::checkResponseStatus(const rapidjson::Value& root) {
-  status_ = kStatusUnusable;
+  ResponseEnvelope envelope;
   const rapidjson::Value* status = FindJsonMember(root, "status");
-  if (!status || !(status->IsString() || status->IsNumber()))
-    return false;
-  if (status->IsString()) {
+  envelope.hasStatus = status && (status->IsString() || status->IsNumber());
+  envelope.status = kStatusUnusable;
+  if (envelope.hasStatus && status->IsString()) {
     if (status->GetStringLength() == 1)
-      status_ = status->GetString()[0] - '0';
-  } else if (status->IsInt()) {
-    status_ = status->GetInt();
+      envelope.status = status->GetString()[0] - '0';
+  } else if (envelope.hasStatus && status->IsInt()) {
+    envelope.status = status->GetInt();
   }
+  getJsonString(root, "error", envelope.error);
+  getJsonString(root, "message", envelope.message);
+  if (const rapidjson::Value* response = FindJsonMember(root, "response")) {
+    envelope.hasResponse = true;
+    getJsonString(*response, "error", envelope.responseError);
+    getJsonString(*response, "message", envelope.responseMessage);
+  }
+  return checkResponseStatus(envelope);
+}
+
+bool BaseAPIJson::checkResponseStatus(const ResponseEnvelope& envelope) {
+  status_ = kStatusUnusable;
+  if (!envelope.hasStatus)
+    return false;
+  status_ = envelope.status;
   // A number that is not a 32-bit integer is as unusable as a string of the wrong length.
   const bool failed = status_ <= 0;
 
-  getJsonString(root, "error", error_text_);
-  getJsonString(root, "message", message_text_);
-  if (const rapidjson::Value* response = FindJsonMember(root, "response")) {
+  error_text_ = envelope.error;
+  message_text_ = envelope.message;
+  if (envelope.hasResponse) {
     if (error_text_.empty())
-      getJsonString(*response, "error", error_text_);
+      error_text_ = envelope.responseError;
     if (message_text_.empty())
-      getJsonString(*response, "message", message_text_);
+      message_text_ = envelope.responseMessage;
   }
   if (failed)
     LOG_ERROR("BaseAPIJson::checkResponseStatus") << "Request status: " << status_;

@@ -18,8 +18,18 @@ inline constexpr int kFileTransferTimeoutSeconds = 900;
 inline constexpr long kSpeedTestTimeoutSeconds = 2;
 
 // Cap for the bodies held in memory: the service's JSON documents, timing requests and the error
-// pages of file downloads.
+// pages of file downloads. The file list is read as it arrives instead (net/file_list_reader.h):
+// for it, this caps the text the reader holds at once, the longest of its tokens.
 inline constexpr uint64_t kMaxDocumentSize = 64ull << 20;
+// The file list's caps. Its text (after any Content-Encoding is undone) may reach a GiB, four
+// times the list of a million files of ordinary names, so that a release of a few million files
+// still installs while an endless answer, or a small compressed one that unpacks without end, is
+// cut off after a few seconds of parsing. What the list holds once read (its files' texts and
+// records) may reach 512 MiB: twice a million files with URLs of a hundred bytes, which keeps the
+// launcher within a GiB at that size, and a list that would need more is refused as it grows,
+// before the memory is taken.
+inline constexpr uint64_t kMaxFileListSize = 1ull << 30;
+inline constexpr uint64_t kMaxPackedFileListSize = 512ull << 20;
 
 // A file download that moves fewer than this many bytes per second for this many seconds in a row
 // (waiting for the answer included) is ended and counts as a failed attempt, rather than holding

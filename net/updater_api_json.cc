@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <set>
+#include <algorithm>
 #include <utility>
 
 #include "diagnostics/clock.h"
@@ -25,84 +25,24 @@ std::string Escape(CURL* handle, const std::string& value) {
   return text;
 }
 
-constexpr size_t kMd5Digits = 32;
-constexpr size_t kSha256Digits = 64;
-
-// Whether `digest` is a digest as the list gives it: `digits` lower-case hexadecimal digits.
-bool IsDigestText(const std::string& digest, size_t digits = kMd5Digits) {
-  return digest.size() == digits &&
-         digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+// Appends the files of `packed` to `records`.
+void AppendRecords(const updater::states::PackedFileList& packed,
+                   std::vector<updater::states::UpdateFileRecord>& records) {
+  records.reserve(records.size() + packed.size());
+  for (size_t i = 0; i < packed.size(); ++i)
+    records.push_back(packed.record(i));
 }
 
-// `value` = the unsigned 64-bit number member `key`. Missing is fine (false, nothing read);
-// present but of another kind makes `*bad` true.
-bool ReadSize(const rapidjson::Value& object, const char* key, uint64_t* value, bool* bad) {
-  const rapidjson::Value* member = FindJsonMember(object, key);
-  if (!member)
-    return false;
-  if (!member->IsUint64()) {
-    *bad = true;
-    return false;
-  }
-  *value = member->GetUint64();
-  return true;
-}
-
-// A store object as "compressed" and each of "patches" give it: "url", "size" and "sha256", all
-// required. False when one is missing or unusable.
-bool ReadDeltaObject(const rapidjson::Value& value, updater::states::DeltaObject* object) {
-  if (!value.IsObject())
-    return false;
-  bool bad = false;
-  if (!getJsonString(value, "url", object->url) || object->url.empty())
-    return false;
-  if (!ReadSize(value, "size", &object->size, &bad))
-    return false;
-  return getJsonString(value, "sha256", object->sha256) &&
-         IsDigestText(object->sha256, kSha256Digits);
-}
-
-// The optional members of a file record. A list without them reads as before; one that has them
-// in a form other than the service's is not a list this client understands (false).
-bool ReadFileDelta(const rapidjson::Value& file, updater::states::FileDelta* delta) {
-  bool bad = false;
-  uint64_t size = 0;
-  if (ReadSize(file, "size", &size, &bad))
-    delta->size = size;
-  if (bad)
-    return false;
-  if (const rapidjson::Value* sha256 = FindJsonMember(file, "sha256")) {
-    if (!sha256->IsString())
-      return false;
-    delta->sha256 = sha256->GetString();
-    if (!IsDigestText(delta->sha256, kSha256Digits))
-      return false;
-  }
-  if (const rapidjson::Value* compressed = FindJsonMember(file, "compressed")) {
-    updater::states::DeltaObject object;
-    if (!ReadDeltaObject(*compressed, &object))
-      return false;
-    delta->compressed = std::move(object);
-  }
-  if (const rapidjson::Value* patches = FindJsonMember(file, "patches")) {
-    if (!patches->IsArray())
-      return false;
-    for (const rapidjson::Value& value : patches->GetArray()) {
-      updater::states::DeltaPatch patch;
-      if (!ReadDeltaObject(value, &patch.object) ||
-          !getJsonString(value, "from_md5", patch.fromMd5) || !IsDigestText(patch.fromMd5))
-        return false;
-      delta->patches.push_back(std::move(patch));
-    }
-  }
-  return true;
-}
+// How the file list is given to a reader when it is already in memory: in pieces of about the
+// size libcurl hands over, so that the reader meets a body as it would arrive.
+constexpr size_t kListPieceBytes = 16 << 10;
 
 }  // namespace
 
 UpdaterAPIJson::UpdaterAPIJson(std::shared_ptr<TransferShare> share)
     : BaseAPIJson(std::move(share)),
-      guard_bytes_per_second_(kSlowTransferBytesPerSecond), guard_seconds_(kSlowTransferSeconds) {}
+      guard_bytes_per_second_(kSlowTransferBytesPerSecond),
+      guard_seconds_(kSlowTransferSeconds) {}
 
 std::string UpdaterAPIJson::ServiceBaseUrl() {
   std::string url = platform::Setting(platform::kServiceUrlSetting, platform::kBuiltInServiceUrl);
@@ -143,63 +83,74 @@ bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& base_ur
                                                       const std::string& version,
                                                       const std::string& branch,
                                                       updater::states::UpdateList& list) {
+  updater::states::PackedUpdateList packed;
+  packed.updateRequired = list.updateRequired;
+  const bool result = requestCheckVersionGetUpdateList(base_url, product, version, branch, packed);
+  list.updateRequired = packed.updateRequired;
+  if (result)
+    AppendRecords(*packed.files, list.files);
+  return result;
+}
+
+bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& base_url,
+                                                      const std::string& product,
+                                                      const std::string& version,
+                                                      const std::string& branch,
+                                                      updater::states::PackedUpdateList& list) {
   const std::string query = "?product=" + Escape(handle(), product) +
                             "&version=" + Escape(handle(), version) +
                             "&branch=" + Escape(handle(), branch);
-  if (!requestGET(base_url + "/updater/check_update.json" + query)) {
+  // A body with status 200 goes to the reader as libcurl hands it over, already decoded when it
+  // came gzip-coded; any other stays in the response, within the document cap.
+  FileListReader reader(list_caps_);
+  setBodySink(&reader);
+  setResponseLimit(list_text_bytes_);
+  const bool fetched = requestGET(base_url + "/updater/check_update.json" + query);
+  setResponseLimit(kMaxDocumentSize);
+  setBodySink(nullptr);
+  reader.finish();
+  if (!fetched) {
     LOG_INFO("UpdaterAPIJson::requestCheckVersionGetUpdateList") << "failed";
     return false;
   }
-  return readUpdateList(list);
+  return readUpdateList(reader, list);
 }
 
 bool UpdaterAPIJson::readUpdateList(updater::states::UpdateList& list) {
-  rapidjson::Document document;
-  if (!parseResponse(document)) {
+  FileListReader reader(list_caps_);
+  const std::vector<uint8_t>& body = responseBuffer();
+  if (reader.begin(0)) {
+    for (size_t at = 0; at < body.size(); at += kListPieceBytes) {
+      if (!reader.write(body.data() + at, std::min(kListPieceBytes, body.size() - at)))
+        break;
+    }
+  }
+  reader.finish();
+  updater::states::PackedUpdateList packed;
+  packed.updateRequired = list.updateRequired;
+  const bool result = readUpdateList(reader, packed);
+  list.updateRequired = packed.updateRequired;
+  if (result)
+    AppendRecords(*packed.files, list.files);
+  return result;
+}
+
+bool UpdaterAPIJson::readUpdateList(FileListReader& reader,
+                                    updater::states::PackedUpdateList& list) {
+  beginResponse();
+  if (!reader.parsed() || !checkResponseStatus(reader.envelope())) {
     LOG_INFO("UpdaterAPIJson::requestCheckVersionGetUpdateList") << "failed";
     return false;
   }
-  const rapidjson::Value* response = FindJsonMember(document, "response");
-  if (!response)
+  if (!reader.envelope().hasResponse)
     return errorJsonFormatChanged();
-  getJsonBool(*response, "update_required", list.updateRequired);
+  list.updateRequired = reader.updateRequired();
   // Read only by a launcher with trusted keys (SignedReleaseCheck); missing or of another type, it
   // is empty.
-  getJsonString(*response, "signed_metadata", list.signedMetadataUrl);
-  const rapidjson::Value* files = FindJsonMember(*response, "files");
-  if (!files || !files->IsArray())
+  list.signedMetadataUrl = reader.signedMetadataUrl();
+  if (!reader.hasFiles() || !reader.filesUsable())
     return errorJsonFormatChanged();
-
-  std::vector<updater::states::UpdateFileRecord> records;
-  records.reserve(files->Size());
-  std::set<std::string> named;
-  for (const rapidjson::Value& file : files->GetArray()) {
-    updater::states::UpdateFileRecord record;
-    getJsonBool(file, "may_be_modified", record.mayBeModified);
-    getJsonBool(file, "may_be_removed", record.mayBeRemoved);
-    getJsonBool(file, "should_be_removed", record.shouldBeRemoved);
-    getJsonString(file, "url", record.url);
-    getJsonString(file, "filename", record.filename);
-    getJsonString(file, "md5", record.md5);
-    getJsonString(file, "access_mode", record.accessMode);
-    if (!ReadFileDelta(file, &record.delta))
-      return errorJsonFormatChanged();
-    // The name is joined to the install folder and the file later written or deleted: a name that
-    // leaves the folder makes the whole list unusable.
-    if (!IsUsableRelativeFilename(record.filename))
-      return errorJsonFormatChanged();
-    // The digest of a file to download names its partial file: it must be nothing but a digest.
-    // A file to remove is never downloaded, and its digest is only compared.
-    if (!record.shouldBeRemoved && !IsDigestText(record.md5))
-      return errorJsonFormatChanged();
-    // Records are found by name and each is worked on by a task of its own: a file listed twice
-    // would leave one record never done and have two tasks write the same file at once.
-    if (!named.insert(FileKey(record.filename)).second)
-      return errorJsonFormatChanged();
-    records.push_back(std::move(record));
-  }
-  list.files.insert(list.files.end(), std::make_move_iterator(records.begin()),
-                    std::make_move_iterator(records.end()));
+  list.files = reader.takeFiles();
   return true;
 }
 

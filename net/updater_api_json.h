@@ -9,6 +9,7 @@
 
 #include "net/base_api_json.h"
 #include "net/body_sink.h"
+#include "net/file_list_reader.h"
 #include "net/relative_file_name.h"
 #include "updater/state/update_list.h"
 
@@ -30,16 +31,22 @@ class UpdaterAPIJson : public BaseAPIJson {
   // Times requestDummy(url); `elapsed` (milliseconds) is set whether it succeeds or not.
   bool measureServerSpeed(const std::string& url, int64_t& elapsed);
   // Fetches `base_url` + "/updater/check_update.json" with the three parameters and appends the
-  // files to `list`. On failure `list.updateRequired` may have been set but no file is appended.
-  // A list naming a file outside the install folder (empty, absolute or with a ".." component) or
-  // with a name of the launcher's own (IsUsableRelativeFilename), naming one file twice (however
-  // spelt), or with a file to download whose md5 is not 32 lower-case hexadecimal digits, is of
-  // unknown format.
+  // files to `list`. The list is read as it arrives (FileListReader, which says which lists have
+  // unusable files: those are of unknown format), within kMaxFileListSize of text and
+  // kMaxPackedFileListSize once read. On failure `list.updateRequired` may have been set but no
+  // file is appended.
   bool requestCheckVersionGetUpdateList(const std::string& base_url,
                                         const std::string& product,
                                         const std::string& version,
                                         const std::string& branch,
                                         updater::states::UpdateList& list);
+  // The same, the files packed as they arrive (a list of a million files costs little more than
+  // its texts); `list.files` is replaced on success.
+  bool requestCheckVersionGetUpdateList(const std::string& base_url,
+                                        const std::string& product,
+                                        const std::string& version,
+                                        const std::string& branch,
+                                        updater::states::PackedUpdateList& list);
   // Downloads `url` into `sink`, chunk by chunk as it arrives (time-out 900 s from now on; body
   // capped by CORVANTA_MAX_FILE_SIZE; ended when it moves fewer than kSlowTransferBytesPerSecond
   // for kSlowTransferSeconds, or when setting the connection up takes longer than that). Only a
@@ -59,9 +66,18 @@ class UpdaterAPIJson : public BaseAPIJson {
 
  protected:
   // The parts of the two document requests that follow a successful transfer, on the current
-  // response.
+  // response (the file list's given to a reader as it would arrive, in pieces).
   bool readUpdateList(updater::states::UpdateList& list);
   bool readUpdateServersList(std::vector<std::string>& list);
+  // What follows the file list's transfer, on what `reader` made of the body.
+  bool readUpdateList(FileListReader& reader, updater::states::PackedUpdateList& list);
+
+  // The caps of the following file lists: their text (kMaxFileListSize unless changed) and the
+  // reader's (FileListCaps).
+  void setFileListCaps(uint64_t textBytes, FileListCaps caps) {
+    list_text_bytes_ = textBytes;
+    list_caps_ = caps;
+  }
 
   // The slow-transfer guard of the following file downloads (kSlowTransferBytesPerSecond and
   // kSlowTransferSeconds unless changed).
@@ -71,9 +87,10 @@ class UpdaterAPIJson : public BaseAPIJson {
   }
 
  private:
+  uint64_t list_text_bytes_ = kMaxFileListSize;
+  FileListCaps list_caps_;
   long guard_bytes_per_second_;
   long guard_seconds_;
 };
-
 
 #endif  // NET_UPDATER_API_JSON_H_

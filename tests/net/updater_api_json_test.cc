@@ -1,6 +1,7 @@
 #include "net/updater_api_json.h"
 
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <optional>
@@ -532,6 +533,100 @@ TEST_F(UpdaterAPIJsonTest, OptionalDeltaMembersAreRead) {
   ASSERT_NE(packed[0].delta, nullptr);
   EXPECT_EQ(*packed[0].delta, delta);
   EXPECT_EQ(packed[1].delta, nullptr);
+}
+
+// `text` in the gzip format, as a server sends a body with "Content-Encoding: gzip"; the fastest
+// level, for the long lists below.
+std::string Gzipped(const std::string& text) {
+  z_stream stream{};
+  // 15 bits of window, plus 16 for a gzip header and trailer.
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+class CappedApi : public UpdaterAPIJson {
+ public:
+  CappedApi(uint64_t textBytes, FileListCaps caps) { setFileListCaps(textBytes, caps); }
+};
+
+// The list is read as it arrives, so its length is not bounded by the cap of the documents held
+// in memory; its own caps end a list without end, and a compressed one that unpacks without end.
+TEST_F(UpdaterAPIJsonTest, AListIsReadAsItArrivesWithinItsOwnCaps) {
+  const std::string path = "/updater/check_update.json";
+  const std::string md5(32, 'a');
+  // About 72 MB, past the document cap, of files with long URLs.
+  constexpr size_t kFiles = 100000;
+  const std::string longUrl = "https://cdn.example/" + std::string(640, 'u') + "/";
+  std::string list = R"({"status":1,"response":{"update_required":false,"files":[)";
+  for (size_t i = 0; i < kFiles; ++i) {
+    list += (i ? R"(,{"filename":"data/f)" : R"({"filename":"data/f)") + std::to_string(i) +
+            R"(","md5":")" + md5 + R"(","url":")" + longUrl + std::to_string(i) + R"("})";
+  }
+  list += "]}}";
+  ASSERT_GT(list.size(), kMaxDocumentSize);
+  TestResponse gzipped{200, Gzipped(list)};
+  gzipped.extraHeaders = "Content-Encoding: gzip\r\n";
+  server_->setResponse(path, gzipped);
+  {
+    UpdaterAPIJson api;
+    updater::states::PackedUpdateList packed;
+    packed.updateRequired = true;
+    ASSERT_TRUE(api.requestCheckVersionGetUpdateList(server_->url(""), "p", "1", "release", packed));
+    EXPECT_FALSE(packed.updateRequired);
+    ASSERT_EQ(packed.files->size(), kFiles);
+    const size_t last = packed.files->find("data/f99999");
+    ASSERT_EQ(last, kFiles - 1);
+    EXPECT_EQ((*packed.files)[last].url, longUrl + "99999");
+    EXPECT_EQ((*packed.files)[last].md5, md5);
+  }
+  (void)log_.take();
+
+  // 2 MiB of a list that unpacks from a few KB, against a cap of 1 MiB of text.
+  std::string bomb = R"({"status":1,"response":{"files":[],"x":[0)";
+  for (size_t i = 0; i < (1 << 20); ++i)
+    bomb += ",0";
+  bomb += "]}}";
+  TestResponse packedBomb{200, Gzipped(bomb)};
+  packedBomb.extraHeaders = "Content-Encoding: gzip\r\n";
+  ASSERT_LT(packedBomb.body.size(), 64u << 10);
+  TestResponse endless;
+  endless.fault = TestResponse::Fault::kEndlessChunked;
+  struct Case {
+    const char* name;
+    TestResponse response;
+    uint64_t textCap;
+    std::string record;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"compressed without end", packedBomb, 1 << 20,
+            "CURLHelper::WriteCallback: response body passes the limit of 1048576 bytes"},
+           // Not JSON: the reader stops taking it at once, long before the cap.
+           {"endless", endless, kMaxFileListSize, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    server_->setResponse(path, c.response);
+    CappedApi api(c.textCap, FileListCaps());
+    UpdateList list;
+    EXPECT_FALSE(api.requestCheckVersionGetUpdateList(server_->url(""), "p", "1", "release", list));
+    EXPECT_EQ(api.status(), 0);
+    EXPECT_TRUE(list.files.empty());
+    const std::vector<std::string> records = Records(log_);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), std::string(kList) + ": failed");
+    if (!c.record.empty()) {
+      EXPECT_NE(std::find(records.begin(), records.end(), c.record), records.end());
+    }
+  }
+  // The endless answer was given up long before it reached what the cap would have let through.
+  EXPECT_LT(server_->bodyBytesSent(path), 64u << 20);
 }
 
 TEST_F(UpdaterAPIJsonTest, QueryIsPercentEncoded) {

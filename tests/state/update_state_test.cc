@@ -112,6 +112,25 @@ TEST_F(UpdateStateTest, CheckFileFlagsAndDuplicateNames) {
   EXPECT_EQ(events_.take(), Events{E::AllDone});
 }
 
+// Flags set by position reach that very record, even one whose name comes twice; once the list
+// has been replaced, the position in the old list stands for its name in the new one.
+TEST_F(UpdateStateTest, FlagsSetByPositionInTheStatesListOrByNameOnceReplaced) {
+  state_.setUpdateList(List({"x", "x", "y"}));
+  const FileListSnapshot old = state_.getFileListSnapshot();
+  state_.setFileFlagsAt(*old.files, 1, false, false);
+  UpdateList list = state_.getUpdateList();
+  EXPECT_TRUE(list.files[0].needsDownload);
+  EXPECT_FALSE(list.files[1].needsDownload);
+  EXPECT_EQ(state_.getFileListSnapshot().work[1], 0);
+
+  state_.setUpdateList(List({"y", "x"}));
+  state_.setFileFlagsAt(*old.files, 2, false, true);
+  list = state_.getUpdateList();
+  EXPECT_FALSE(list.files[0].needsDownload);
+  EXPECT_TRUE(list.files[0].needsRemove);
+  EXPECT_TRUE(list.files[1].needsDownload);
+}
+
 TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
   UpdateList list;
   list.updateRequired = true;
@@ -170,6 +189,38 @@ TEST_F(UpdateStateTest, StoredListKeepsEveryFieldOfEveryRecord) {
   }
   EXPECT_EQ(snapshot.files->find("dir1"), PackedFileList::kNotFound);
   EXPECT_EQ(snapshot.files->find("dir1/f9999"), PackedFileList::kNotFound);
+}
+
+// A list packed file by file, in name order or not, finds each of its files by name; texts of any
+// length share its blocks, and one longer than a block has one of its own.
+TEST(PackedFileListTest, FindsEveryFileInAnyOrderAndSeesANameGivenTwice) {
+  const std::string longUrl(3 << 20, 'u');
+  for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+           {"a", "b/c", "b/d", "z"}, {"z", "b/d", "a", "b/c"}, {"b/c", "a", "b/c"}}) {
+    PackedFileListBuilder builder;
+    for (size_t i = 0; i < names.size(); ++i) {
+      UpdateFileRecord record;
+      record.filename = names[i];
+      record.url = i == 1 ? longUrl : "https://cdn/" + names[i];
+      record.md5 = std::string(32, static_cast<char>('0' + i));
+      builder.add(record);
+      EXPECT_EQ(builder.filename(i), names[i]);
+    }
+    const PackedFileList list = builder.finish();
+    ASSERT_EQ(list.size(), names.size());
+    const bool repeated = names.size() == 3;
+    EXPECT_EQ(list.hasRepeatedName(), repeated);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const size_t found = list.find(names[i]);
+      // A name given twice is found at its first place.
+      ASSERT_EQ(found, repeated && i == 2 ? 0u : i);
+      EXPECT_EQ(list[i].filename, names[i]);
+      EXPECT_EQ(list[i].url, i == 1 ? longUrl : "https://cdn/" + names[i]);
+      EXPECT_EQ(list[i].md5, std::string(32, static_cast<char>('0' + i)));
+    }
+    EXPECT_EQ(list.find("b"), PackedFileList::kNotFound);
+    EXPECT_EQ(builder.size(), 0u);
+  }
 }
 
 TEST_F(UpdateStateTest, ProgressCountsFlagsChangedBackAndForth) {

@@ -1,5 +1,7 @@
 #include "updater/state/update_state.h"
 
+#include <utility>
+
 #include "app/core/folders.h"
 #include "diagnostics/log_record.h"
 
@@ -45,19 +47,34 @@ std::string UpdateState::getSelectedServer() {
 }
 
 void UpdateState::setUpdateList(const UpdateList& list) {
-  Lock lock(stateLock);
-  update_required_ = list.updateRequired;
-  files_ = std::make_shared<const PackedFileList>(list.files);
-  work_.clear();
-  patchFrom_.clear();
-  work_.reserve(list.files.size());
-  needNothing_ = 0;
+  std::vector<uint8_t> work;
+  work.reserve(list.files.size());
   for (const UpdateFileRecord& record : list.files) {
-    work_.push_back(
+    work.push_back(
         static_cast<uint8_t>((record.done ? FileListSnapshot::kDone : 0) |
                              (record.needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
                              (record.needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
-    if (NeedsNothing(work_.back()))
+  }
+  replaceList(list.updateRequired, std::make_shared<const PackedFileList>(list.files),
+              std::move(work));
+}
+
+void UpdateState::setPackedUpdateList(const PackedUpdateList& list) {
+  replaceList(list.updateRequired, list.files,
+              std::vector<uint8_t>(list.files->size(), FileListSnapshot::kNeedsDownload));
+}
+
+void UpdateState::replaceList(bool updateRequired,
+                              std::shared_ptr<const PackedFileList> files,
+                              std::vector<uint8_t> work) {
+  Lock lock(stateLock);
+  update_required_ = updateRequired;
+  files_ = std::move(files);
+  work_ = std::move(work);
+  patchFrom_.clear();
+  needNothing_ = 0;
+  for (const uint8_t flags : work_) {
+    if (NeedsNothing(flags))
       ++needNothing_;
   }
   processed_ = 0;
@@ -74,17 +91,7 @@ UpdateList UpdateState::getUpdateList() {
   list.updateRequired = update_required_;
   list.files.reserve(files_->size());
   for (size_t i = 0; i < files_->size(); ++i) {
-    const PackedFileEntry entry = (*files_)[i];
-    UpdateFileRecord record;
-    record.mayBeModified = entry.mayBeModified;
-    record.mayBeRemoved = entry.mayBeRemoved;
-    record.shouldBeRemoved = entry.shouldBeRemoved;
-    record.url = entry.url;
-    record.filename = entry.filename;
-    record.md5 = entry.md5;
-    record.accessMode = entry.accessMode;
-    if (entry.delta)
-      record.delta = *entry.delta;
+    UpdateFileRecord record = files_->record(i);
     record.done = (work_[i] & FileListSnapshot::kDone) != 0;
     record.needsDownload = (work_[i] & FileListSnapshot::kNeedsDownload) != 0;
     record.needsRemove = (work_[i] & FileListSnapshot::kNeedsRemove) != 0;
@@ -106,6 +113,25 @@ void UpdateState::setFileFlags(const std::string& filename,
   const size_t index = files_->find(filename);
   if (index == PackedFileList::kNotFound)
     return;
+  if (needsDownload && !patchFromMd5.empty())
+    patchFrom_[index] = patchFromMd5;
+  else
+    patchFrom_.erase(index);
+  setWork(index, static_cast<uint8_t>((work_[index] & FileListSnapshot::kDone) |
+                                      (needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
+                                      (needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
+}
+
+void UpdateState::setFileFlagsAt(const PackedFileList& files,
+                                 size_t index,
+                                 bool needsDownload,
+                                 bool needsRemove,
+                                 const std::string& patchFromMd5) {
+  Lock lock(stateLock);
+  if (&files != files_.get()) {
+    setFileFlags(std::string(files[index].filename), needsDownload, needsRemove, patchFromMd5);
+    return;
+  }
   if (needsDownload && !patchFromMd5.empty())
     patchFrom_[index] = patchFromMd5;
   else

@@ -60,6 +60,9 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   // Replaces the file list and resets progress; emits ProgressChanged, UpdateListReady and, for an
   // empty list, AllDone.
   void setUpdateList(const UpdateList& list);
+  // setUpdateList for a list as the service client reads it: every file needs a download until
+  // checked.
+  void setPackedUpdateList(const PackedUpdateList& list);
   // A copy of every record; for a long list getFileListSnapshot costs far less.
   UpdateList getUpdateList();
   FileListSnapshot getFileListSnapshot();
@@ -70,6 +73,13 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
                     bool needsDownload,
                     bool needsRemove,
                     const std::string& patchFromMd5 = std::string());
+  // The same for the file at `index` of `files`, a list that the caller keeps alive (a snapshot's):
+  // without a look-up by name while it is still the state's list, by its name once replaced.
+  void setFileFlagsAt(const PackedFileList& files,
+                      size_t index,
+                      bool needsDownload,
+                      bool needsRemove,
+                      const std::string& patchFromMd5 = std::string());
   // Emits FilesNeedWork when any record needs a download or removal, else AllDone.
   void checkFileFlags();
   // Marks the record done (ProgressChanged), emits FileWritten when `written`, then
@@ -102,6 +112,10 @@ class UpdateState : public ObservableState<UpdateStateEvents> {
   std::pair<bool, std::string> selectBestFolder();
 
  private:
+  // setUpdateList's work: the list, never null, and the work flags of each of its files.
+  void replaceList(bool updateRequired,
+                   std::shared_ptr<const PackedFileList> files,
+                   std::vector<uint8_t> work);
   // Sets the work flags of one record, keeping the count of records that need nothing more.
   void setWork(size_t index, uint8_t work);
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/folders.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/player_permissions.h"
 
@@ -153,13 +154,16 @@ bool CheckFilesTask::process() {
       bool needsDownload = !record.shouldBeRemoved && !(verdict & kMatches);
       if (exists && record.mayBeModified)
         needsDownload = false;
-      const std::string filename(record.filename);
       // A player installed without execute permission could never be started, and being current
-      // it would never be written again.
-      if (exists && !needsDownload && !needsRemove && IsPlayerFile(installFolder_, filename))
-        MakePlayerExecutable(installFolder_ / fs::path(filename));
-      state.setFileFlags(
-          filename, needsDownload, needsRemove,
+      // it would never be written again. Only a name that ends in the player's can be its path.
+      if (exists && !needsDownload && !needsRemove &&
+          record.filename.ends_with(kPlayerExecutableName)) {
+        const std::string filename(record.filename);
+        if (IsPlayerFile(installFolder_, filename))
+          MakePlayerExecutable(installFolder_ / fs::path(filename));
+      }
+      state.setFileFlagsAt(
+          *work->files, applied, needsDownload, needsRemove,
           needsDownload && (verdict & kPatchable) ? work->patchFrom(applied) : std::string());
     }
   }

@@ -32,14 +32,14 @@ bool CheckVersionGetUpdateListTask::process() {
   // Unlike the other network steps, this loop does not look at aborted(): after an abort every
   // remaining attempt fails at once in the interrupted client.
   for (int attempt = 0; attempt < kServiceRequestAttempts; ++attempt) {
-    states::UpdateList list;
+    states::PackedUpdateList list;
     if (client().requestCheckVersionGetUpdateList(base, productKey, kVersionString, branch_,
                                                   list)) {
       // Between reading the list and using it: the signed metadata, when the launcher has keys.
       switch (CheckListAgainstSignedRelease(client(), product_, branch_,
                                             api()->updateState().getSelectedPath(), &list)) {
         case SignedListVerdict::kUse:
-          api()->updateState().setUpdateList(list);
+          api()->updateState().setPackedUpdateList(list);
           return true;
         case SignedListVerdict::kRefused:
           return false;

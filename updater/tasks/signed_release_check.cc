@@ -361,7 +361,7 @@ SignedListVerdict CheckListAgainstSignedRelease(UpdaterAPIJson& client,
                                                 const std::string& product,
                                                 const std::string& branch,
                                                 const fs::path& install_folder,
-                                                states::UpdateList* list) {
+                                                states::PackedUpdateList* packed) {
   std::string error;
   const std::optional<std::vector<PublicKey>> keys = TrustedReleaseKeys(&error);
   if (!keys) {
@@ -371,12 +371,12 @@ SignedListVerdict CheckListAgainstSignedRelease(UpdaterAPIJson& client,
   }
   if (keys->empty())
     return SignedListVerdict::kUse;
-  if (list->signedMetadataUrl.empty()) {
+  if (packed->signedMetadataUrl.empty()) {
     LogRefusal(product, branch, ReleaseRule::kMissingSignature,
                "the file list names no signed metadata");
     return SignedListVerdict::kRefused;
   }
-  if (!client.requestGET(list->signedMetadataUrl)) {
+  if (!client.requestGET(packed->signedMetadataUrl)) {
     LOG_INFO(kLogName) << "the signed metadata could not be fetched: HTTP status "
                        << client.lastHttpCode();
     return SignedListVerdict::kUnavailable;
@@ -391,12 +391,21 @@ SignedListVerdict CheckListAgainstSignedRelease(UpdaterAPIJson& client,
     return SignedListVerdict::kRefused;
   }
   const uint64_t accepted = ReadAcceptedSequence(install_folder, product, branch);
+  // The records, one by one, to take the signed sizes and digests; then packed again. A signed
+  // release is at most as long as its metadata's document limit allows.
+  states::UpdateList list;
+  list.updateRequired = packed->updateRequired;
+  list.signedMetadataUrl = packed->signedMetadataUrl;
+  list.files.reserve(packed->files->size());
+  for (size_t i = 0; i < packed->files->size(); ++i)
+    list.files.push_back(packed->files->record(i));
   const ReleaseRule rule = CheckSignedRelease(
-      release, product, branch, accepted, static_cast<int64_t>(std::time(nullptr)), list, &detail);
+      release, product, branch, accepted, static_cast<int64_t>(std::time(nullptr)), &list, &detail);
   if (rule != ReleaseRule::kPassed) {
     LogRefusal(product, branch, rule, detail);
     return SignedListVerdict::kRefused;
   }
+  packed->files = std::make_shared<const states::PackedFileList>(list.files);
   LOG_INFO(kLogName) << "the release of " << product << "/" << branch << " version "
                      << release.statement.version << " is signed by key " << release.key_id
                      << ", sequence " << release.statement.sequence << ", expiring at "

@@ -84,11 +84,12 @@ enum class SignedListVerdict {
 
 // The whole check of `list` as the version check makes it, with `client` to fetch the signed
 // metadata (capped as every document is), logging the rule that failed. Runs on the task's worker.
+// A list that passes is replaced by one whose records carry the signed sizes and SHA-256s.
 SignedListVerdict CheckListAgainstSignedRelease(UpdaterAPIJson& client,
                                                 const std::string& product,
                                                 const std::string& branch,
                                                 const boost::filesystem::path& install_folder,
-                                                states::UpdateList* list);
+                                                states::PackedUpdateList* list);
 
 }  // namespace updater::tasks
 

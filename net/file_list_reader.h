@@ -1,0 +1,110 @@
+#ifndef NET_FILE_LIST_READER_H_
+#define NET_FILE_LIST_READER_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "net/base_api_json.h"
+#include "net/body_sink.h"
+#include "net/transfer_limits.h"
+#include "updater/state/packed_file_list.h"
+
+// What a FileListReader holds at most: the packed list, and the text of one token.
+struct FileListCaps {
+  uint64_t packedBytes = kMaxPackedFileListSize;
+  uint64_t tokenBytes = kMaxDocumentSize;
+};
+
+// The update service's file list, read as its body arrives: a RapidJSON SAX reader takes the text
+// chunk by chunk and packs each file as soon as its object ends, so that the memory of reading
+// is bounded by the list's packed size, not by its text. It keeps what a parse of the whole
+// document would have given: the envelope for the status check, the first member of each name,
+// the body up to its first NUL byte, and the nesting limit (kMaxJsonNesting). A file list naming
+// a file outside the install folder (empty, absolute or with a ".." component) or with a name of
+// the launcher's own (IsUsableRelativeFilename), naming one file twice (however spelt), with a file
+// to download whose md5 is not 32 lower-case hexadecimal digits, or with optional members ("size",
+// "sha256", "compressed", "patches") in a form other than the service's, has unusable files.
+//
+// Caps: the packed list may reach kMaxPackedFileListSize, and a token (or the space between two)
+// kMaxDocumentSize, looked at as each block of text is taken; past either, the reader refuses the
+// rest of the body (write returns false, one error record says why). So does a parse that has
+// failed: the rest of such a body would be read for nothing. The body's own length is the
+// transfer's to cap.
+//
+// Threads: begin, write and finish are called on one thread, the transfer's, and the results read
+// there after finish. Between begin and finish the parse runs on a thread of the reader's own
+// ("CV File List"), which takes the text in blocks of a few hundred KiB while the next block
+// arrives; the two meet only under the reader's mutex (a leaf lock).
+class FileListReader : public BodySink {
+ public:
+  explicit FileListReader(FileListCaps caps = FileListCaps());
+  // Finishes the parse if finish was not called.
+  ~FileListReader() override;
+
+  FileListReader(const FileListReader&) = delete;
+  FileListReader& operator=(const FileListReader&) = delete;
+
+  // Starts the parse; only a whole body (offset 0) is taken, and only once.
+  bool begin(uint64_t offset) override;
+  // False once the reader has refused the body (a cap passed, or the parse failed): the parse runs
+  // a block behind, so from the write that would hand over the block after next. Text after a NUL
+  // byte is dropped.
+  bool write(const uint8_t* data, size_t size) override;
+  // The body has ended (whole or not): waits for the parse to finish. Does nothing before begin
+  // or a second time.
+  void finish();
+
+  // After finish: whether the text was one JSON document within the nesting limit and the caps.
+  // False when no body arrived.
+  bool parsed() const { return parsed_; }
+  const ResponseEnvelope& envelope() const;
+  // The first "update_required" of the first "response" when it is a boolean, else true.
+  bool updateRequired() const;
+  // The first "signed_metadata" of the first "response" when it is a string, else empty.
+  const std::string& signedMetadataUrl() const;
+  // Whether the first "response" is an object whose first "files" is an array.
+  bool hasFiles() const;
+  // Whether every element of that array is a usable file, no two of them the same file.
+  bool filesUsable() const;
+  // The files, in list order, when hasFiles and filesUsable; an empty list otherwise.
+  std::shared_ptr<const updater::states::PackedFileList> takeFiles();
+
+ private:
+  class Handler;
+  class Stream;
+
+  // The parse thread's work.
+  void parse();
+  // Parse thread: drops the block it has read and waits for the next; false at the body's end.
+  bool takeBlock();
+  // Transfer thread: hands the filled block to the parse, waiting while it still reads the last
+  // one; false once the parse has stopped.
+  bool handOff();
+
+  const FileListCaps caps_;
+  std::unique_ptr<Handler> handler_;
+  std::thread parser_;
+  // Transfer thread only: the block being filled, and whether a NUL byte has ended the document.
+  std::string filling_;
+  bool cut_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Under mutex_: the block handed to the parse and not yet taken (empty: none), whether the body
+  // has ended, and whether the parse has stopped (before the body's end: failed or refused).
+  std::string ready_;
+  bool ended_ = false;
+  bool stopped_ = false;
+
+  // Parse thread only until it stops: the block it reads.
+  std::string reading_;
+  // Written by the parse thread before it stops, read after the join.
+  bool parsed_ = false;
+};
+
+#endif  // NET_FILE_LIST_READER_H_
