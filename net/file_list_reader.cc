@@ -7,16 +7,15 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/core/thread_name.h"
 #include "diagnostics/log_record.h"
 #include "net/json_nesting.h"
 #include "net/relative_file_name.h"
 #include "net/transfer_limits.h"
-#include "platform/thread_identity.h"
 
 namespace {
 
@@ -162,7 +161,7 @@ class FileListReader::Stream {
  public:
   using Ch = char;
 
-  explicit Stream(FileListReader* owner) : owner_(owner) {}
+  explicit Stream(Parse* owner) : owner_(owner) {}
 
   Ch Peek() { return (next_ != end_ || refill()) ? *next_ : '\0'; }
   Ch Take() { return (next_ != end_ || refill()) ? *next_++ : '\0'; }
@@ -187,23 +186,9 @@ class FileListReader::Stream {
   bool tokenTooLong() const { return token_too_long_; }
 
  private:
-  bool refill() {
-    if (ended_)
-      return false;
-    base_ = Tell();
-    if (base_ - token_end_ > owner_->caps_.tokenBytes) {
-      token_too_long_ = true;
-      ended_ = true;
-    } else if (!owner_->takeBlock()) {
-      ended_ = true;
-    }
-    const std::string& block = owner_->reading_;
-    begin_ = next_ = ended_ ? nullptr : block.data();
-    end_ = ended_ ? nullptr : block.data() + block.size();
-    return !ended_;
-  }
+  bool refill();
 
-  FileListReader* owner_;
+  Parse* owner_;
   const char* begin_ = nullptr;
   const char* next_ = nullptr;
   const char* end_ = nullptr;
@@ -642,24 +627,120 @@ class FileListReader::Handler {
   std::shared_ptr<const PackedFileList> files_;
 };
 
-FileListReader::FileListReader(FileListCaps caps)
-    : caps_(caps), handler_(std::make_unique<Handler>(caps.packedBytes)) {}
+// The parse's own state, shared by the reader and the work it gives its runner.
+struct FileListReader::Parse {
+  explicit Parse(FileListCaps parseCaps) : caps(parseCaps), handler(parseCaps.packedBytes) {}
+
+  // Takes the parse for the calling thread; false when another has it already.
+  bool claim(bool byRunner);
+  // The parse, on the thread that claimed it.
+  void run();
+  // Parse side: drops the block it has read and takes the next, waiting for it; false at the
+  // body's end.
+  bool takeBlock();
+
+  const FileListCaps caps;
+  Handler handler;
+
+  // A leaf lock (docs/threads.md).
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Under mutex: the blocks handed over and not yet taken, whether the body has ended, whether a
+  // thread has taken the parse (and whether that is the runner's), and whether it has stopped.
+  std::deque<std::string> ready;
+  bool ended = false;
+  bool claimed = false;
+  bool byRunner = false;
+  bool stopped = false;
+
+  // Parse side only: the block it reads. Written before stopped, read once it is: `parsed`.
+  std::string reading;
+  bool parsed = false;
+};
+
+bool FileListReader::Parse::claim(bool runner) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (claimed)
+    return false;
+  claimed = true;
+  byRunner = runner;
+  return true;
+}
+
+bool FileListReader::Parse::takeBlock() {
+  std::unique_lock<std::mutex> lock(mutex);
+  reading.clear();
+  changed.wait(lock, [this] { return !ready.empty() || ended; });
+  if (ready.empty())
+    return false;
+  reading = std::move(ready.front());
+  ready.pop_front();
+  changed.notify_all();
+  return true;
+}
+
+void FileListReader::Parse::run() {
+  Stream stream(this);
+  handler.setStream(&stream);
+  rapidjson::Reader reader;
+  // Iterative: the parse's own depth does not grow the stack; the handler bounds the nesting.
+  const rapidjson::ParseResult result =
+      reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+  if (stream.tokenTooLong()) {
+    LOG_ERROR("FileListReader::parse")
+        << "the file list holds more than " << caps.tokenBytes << " bytes in one token";
+  }
+  const bool refused = stream.tokenTooLong() || handler.overLimit();
+  parsed = !result.IsError() && !refused;
+  if (parsed)
+    handler.finishList();
+  handler.setStream(nullptr);
+  std::lock_guard<std::mutex> lock(mutex);
+  stopped = true;
+  ready.clear();
+  changed.notify_all();
+}
+
+bool FileListReader::Stream::refill() {
+  if (ended_)
+    return false;
+  base_ = Tell();
+  if (base_ - token_end_ > owner_->caps.tokenBytes) {
+    token_too_long_ = true;
+    ended_ = true;
+  } else if (!owner_->takeBlock()) {
+    ended_ = true;
+  }
+  const std::string& block = owner_->reading;
+  begin_ = next_ = ended_ ? nullptr : block.data();
+  end_ = ended_ ? nullptr : block.data() + block.size();
+  return !ended_;
+}
+
+FileListReader::FileListReader(FileListCaps caps, ParseRunner runner)
+    : runner_(std::move(runner)), parse_(std::make_shared<Parse>(caps)) {}
 
 FileListReader::~FileListReader() {
   finish();
 }
 
 bool FileListReader::begin(uint64_t offset) {
-  if (offset != 0 || parser_.joinable() || ended_)
+  if (offset != 0 || begun_)
     return false;
+  begun_ = true;
   filling_.reserve(kBlockBytes);
-  parser_ = std::thread([this] { parse(); });
+  if (runner_) {
+    runner_([parse = parse_] {
+      if (parse->claim(true))
+        parse->run();
+    });
+  }
   return true;
 }
 
 bool FileListReader::write(const uint8_t* data, size_t size) {
-  // A body is only taken once begin has started the parse.
-  if (!parser_.joinable())
+  // A body is only taken between begin and finish.
+  if (!begun_ || finished_)
     return false;
   if (cut_)
     return true;
@@ -675,83 +756,68 @@ bool FileListReader::write(const uint8_t* data, size_t size) {
 }
 
 bool FileListReader::handOff() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return ready_.empty() || stopped_; });
-  if (stopped_) {
+  Parse& parse = *parse_;
+  std::unique_lock<std::mutex> lock(parse.mutex);
+  // A parse running elsewhere reads one block while the next is filled; one not started yet finds
+  // all that came meanwhile.
+  parse.changed.wait(lock, [&] {
+    return !(parse.claimed && parse.byRunner) || parse.ready.empty() || parse.stopped;
+  });
+  if (parse.stopped) {
     filling_.clear();
     return false;
   }
-  ready_.swap(filling_);
-  changed_.notify_all();
+  parse.ready.push_back(std::move(filling_));
+  filling_ = std::string();
+  filling_.reserve(kBlockBytes);
+  parse.changed.notify_all();
   return true;
 }
 
 void FileListReader::finish() {
-  if (!parser_.joinable())
+  if (!begun_ || finished_)
     return;
   if (!filling_.empty())
     handOff();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ended_ = true;
+  finished_ = true;
+  filling_ = std::string();
+  Parse& parse = *parse_;
+  std::unique_lock<std::mutex> lock(parse.mutex);
+  parse.ended = true;
+  parse.changed.notify_all();
+  if (!parse.claimed) {
+    parse.claimed = true;
+    lock.unlock();
+    parse.run();
+    return;
   }
-  changed_.notify_all();
-  parser_.join();
+  parse.changed.wait(lock, [&] { return parse.stopped; });
 }
 
-bool FileListReader::takeBlock() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  reading_.clear();
-  changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
-  if (ready_.empty())
-    return false;
-  // The block read goes back, empty, to be filled again.
-  reading_.swap(ready_);
-  changed_.notify_all();
-  return true;
-}
-
-void FileListReader::parse() {
-  SetThreadName(platform::CurrentThreadId(), "CV File List");
-  Stream stream(this);
-  handler_->setStream(&stream);
-  rapidjson::Reader reader;
-  // Iterative: the parse's own depth does not grow the stack; the handler bounds the nesting.
-  const rapidjson::ParseResult result =
-      reader.Parse<rapidjson::kParseIterativeFlag>(stream, *handler_);
-  if (stream.tokenTooLong()) {
-    LOG_ERROR("FileListReader::parse")
-        << "the file list holds more than " << caps_.tokenBytes << " bytes in one token";
-  }
-  const bool refused = stream.tokenTooLong() || handler_->overLimit();
-  parsed_ = !result.IsError() && !refused;
-  if (parsed_)
-    handler_->finishList();
-  std::lock_guard<std::mutex> lock(mutex_);
-  stopped_ = true;
-  changed_.notify_all();
+bool FileListReader::parsed() const {
+  return parse_->parsed;
 }
 
 const ResponseEnvelope& FileListReader::envelope() const {
-  return handler_->envelope();
+  return parse_->handler.envelope();
 }
 
 bool FileListReader::updateRequired() const {
-  return handler_->updateRequired();
+  return parse_->handler.updateRequired();
 }
 
 const std::string& FileListReader::signedMetadataUrl() const {
-  return handler_->signedMetadataUrl();
+  return parse_->handler.signedMetadataUrl();
 }
 
 bool FileListReader::hasFiles() const {
-  return handler_->hasFiles();
+  return parse_->handler.hasFiles();
 }
 
 bool FileListReader::filesUsable() const {
-  return handler_->filesUsable();
+  return parse_->handler.filesUsable();
 }
 
 std::shared_ptr<const updater::states::PackedFileList> FileListReader::takeFiles() {
-  return handler_->takeFiles();
+  return parse_->handler.takeFiles();
 }

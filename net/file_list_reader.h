@@ -2,12 +2,12 @@
 #define NET_FILE_LIST_READER_H_
 
 #include <condition_variable>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "net/base_api_json.h"
 #include "net/body_sink.h"
@@ -37,12 +37,20 @@ struct FileListCaps {
 // transfer's to cap.
 //
 // Threads: begin, write and finish are called on one thread, the transfer's, and the results read
-// there after finish. Between begin and finish the parse runs on a thread of the reader's own
-// ("CV File List"), which takes the text in blocks of a few hundred KiB while the next block
-// arrives; the two meet only under the reader's mutex (a leaf lock).
+// there after finish. The parse itself runs where the reader's ParseRunner puts it (the launcher:
+// a task on its pool, which the other worker takes while this one transfers), taking the text in
+// blocks of a few hundred KiB while the next block arrives; the two meet only under the parse's
+// mutex (a leaf lock). Until the parse has started there, blocks wait for it; when it has not
+// started by finish (the other worker was busy, or the pool stopped), or when the reader has no
+// runner, finish runs the parse itself on the transfer's thread over what the body held.
 class FileListReader : public BodySink {
  public:
-  explicit FileListReader(FileListCaps caps = FileListCaps());
+  // Runs `parse` on another thread, soon; may also never run it (a stopped pool). Called once, by
+  // begin. The work keeps what it needs alive itself, and does nothing once finish has run the
+  // parse instead.
+  using ParseRunner = std::function<void(std::function<void()> parse)>;
+
+  explicit FileListReader(FileListCaps caps = FileListCaps(), ParseRunner runner = ParseRunner());
   // Finishes the parse if finish was not called.
   ~FileListReader() override;
 
@@ -61,7 +69,7 @@ class FileListReader : public BodySink {
 
   // After finish: whether the text was one JSON document within the nesting limit and the caps.
   // False when no body arrived.
-  bool parsed() const { return parsed_; }
+  bool parsed() const;
   const ResponseEnvelope& envelope() const;
   // The first "update_required" of the first "response" when it is a boolean, else true.
   bool updateRequired() const;
@@ -77,34 +85,21 @@ class FileListReader : public BodySink {
  private:
   class Handler;
   class Stream;
+  struct Parse;
 
-  // The parse thread's work.
-  void parse();
-  // Parse thread: drops the block it has read and waits for the next; false at the body's end.
-  bool takeBlock();
-  // Transfer thread: hands the filled block to the parse, waiting while it still reads the last
-  // one; false once the parse has stopped.
+  // Hands the filled block to the parse: waits while the parse, started elsewhere, still has one
+  // to read; false once the parse has stopped.
   bool handOff();
 
-  const FileListCaps caps_;
-  std::unique_ptr<Handler> handler_;
-  std::thread parser_;
-  // Transfer thread only: the block being filled, and whether a NUL byte has ended the document.
+  const ParseRunner runner_;
+  // Shared with the work given to the runner, which may outlive the reader.
+  const std::shared_ptr<Parse> parse_;
+  // Transfer thread only: whether begin and finish have been, the block being filled, and whether
+  // a NUL byte has ended the document.
+  bool begun_ = false;
+  bool finished_ = false;
   std::string filling_;
   bool cut_ = false;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // Under mutex_: the block handed to the parse and not yet taken (empty: none), whether the body
-  // has ended, and whether the parse has stopped (before the body's end: failed or refused).
-  std::string ready_;
-  bool ended_ = false;
-  bool stopped_ = false;
-
-  // Parse thread only until it stops: the block it reads.
-  std::string reading_;
-  // Written by the parse thread before it stops, read after the join.
-  bool parsed_ = false;
 };
 
 #endif  // NET_FILE_LIST_READER_H_

@@ -102,7 +102,7 @@ bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& base_ur
                             "&branch=" + Escape(handle(), branch);
   // A body with status 200 goes to the reader as libcurl hands it over, already decoded when it
   // came gzip-coded; any other stays in the response, within the document cap.
-  FileListReader reader(list_caps_);
+  FileListReader reader(list_caps_, list_parse_runner_);
   setBodySink(&reader);
   setResponseLimit(list_text_bytes_);
   const bool fetched = requestGET(base_url + "/updater/check_update.json" + query);

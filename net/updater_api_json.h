@@ -64,6 +64,12 @@ class UpdaterAPIJson : public BaseAPIJson {
   // The service's base URL: CORVANTA_SERVICE_URL, without a trailing "/".
   static std::string ServiceBaseUrl();
 
+  // Where the following file lists are parsed while they arrive (FileListReader::ParseRunner);
+  // none: each is parsed once it has arrived whole.
+  void setFileListParseRunner(FileListReader::ParseRunner runner) {
+    list_parse_runner_ = std::move(runner);
+  }
+
  protected:
   // The parts of the two document requests that follow a successful transfer, on the current
   // response (the file list's given to a reader as it would arrive, in pieces).
@@ -89,6 +95,7 @@ class UpdaterAPIJson : public BaseAPIJson {
  private:
   uint64_t list_text_bytes_ = kMaxFileListSize;
   FileListCaps list_caps_;
+  FileListReader::ParseRunner list_parse_runner_;
   long guard_bytes_per_second_;
   long guard_seconds_;
 };

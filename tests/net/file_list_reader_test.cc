@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/log_capture.h"
@@ -46,9 +49,46 @@ struct Outcome {
   std::vector<UpdateFileRecord> files;
 };
 
+// Where a reader's parse runs: on another thread at once, as the launcher's pool runs it on its
+// other worker; nowhere (a stopped pool never runs it); only once the reader has finished (a busy
+// pool); or, with no runner, by finish.
+enum class ParseOn { kAnotherThread, kNowhere, kAfterFinish, kFinish };
+
+class TestRunner {
+ public:
+  explicit TestRunner(ParseOn on) : on_(on) {}
+  ~TestRunner() {
+    if (on_ == ParseOn::kAfterFinish && parse_)
+      parse_();
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+  FileListReader::ParseRunner runner() {
+    if (on_ == ParseOn::kFinish)
+      return {};
+    return [this](std::function<void()> parse) {
+      if (on_ == ParseOn::kAnotherThread)
+        thread_ = std::thread(std::move(parse));
+      else
+        parse_ = std::move(parse);
+    };
+  }
+
+ private:
+  const ParseOn on_;
+  std::thread thread_;
+  std::function<void()> parse_;
+};
+
 // Gives `body` to a reader `piece` bytes at a time, as a transfer would, until it refuses it.
-Outcome Read(const std::string& body, size_t piece, FileListCaps caps = FileListCaps()) {
-  FileListReader reader(caps);
+Outcome Read(const std::string& body,
+             size_t piece,
+             FileListCaps caps = FileListCaps(),
+             ParseOn on = ParseOn::kAnotherThread) {
+  // Made first, so that it ends after the reader: a late parse finds the reader gone.
+  TestRunner runner(on);
+  FileListReader reader(caps, runner.runner());
   Outcome outcome;
   EXPECT_TRUE(reader.begin(0));
   for (size_t at = 0; at < body.size() && !outcome.refused; at += piece) {
@@ -98,6 +138,29 @@ TEST(FileListReaderTest, TheSameListInAnyPiecesGivesTheSameFiles) {
     ASSERT_EQ(pieces.files.size(), kFiles);
     for (size_t i = 0; i < kFiles; ++i)
       ASSERT_TRUE(SameFile(pieces.files[i], whole.files[i])) << i;
+  }
+}
+
+// Wherever the parse runs, and whenever its runner gets to it, the reader gives the same list;
+// one that runs too late does nothing (the reader has parsed by then) and touches no reader.
+TEST(FileListReaderTest, TheSameListWhereverAndWheneverTheParseRuns) {
+  const std::string body = ListOf(4000);
+  const Outcome expected = Read(body, 4096, {}, ParseOn::kAnotherThread);
+  ASSERT_TRUE(expected.usable);
+  for (const ParseOn on : {ParseOn::kNowhere, ParseOn::kAfterFinish, ParseOn::kFinish}) {
+    SCOPED_TRACE(static_cast<int>(on));
+    const Outcome outcome = Read(body, 4096, {}, on);
+    EXPECT_FALSE(outcome.refused);
+    ASSERT_TRUE(outcome.usable);
+    ASSERT_EQ(outcome.files.size(), expected.files.size());
+    for (size_t i = 0; i < expected.files.size(); ++i)
+      ASSERT_TRUE(SameFile(outcome.files[i], expected.files[i])) << i;
+    // A body that cannot be parsed is read whole when the parse cannot begin before its end, and
+    // is no list either.
+    const Outcome bad = Read("<html>" + std::string(1 << 20, 'x'), 16 << 10, {}, on);
+    EXPECT_FALSE(bad.refused);
+    EXPECT_FALSE(bad.parsed);
+    EXPECT_TRUE(bad.files.empty());
   }
 }
 
@@ -172,7 +235,8 @@ TEST(FileListReaderTest, NoBodyOrPartOfOneIsNoList) {
   EXPECT_FALSE(cut.parsed);
   EXPECT_TRUE(cut.files.empty());
   // A reader abandoned mid-body (its transfer failed) still ends its parse.
-  FileListReader abandoned;
+  TestRunner runner(ParseOn::kAnotherThread);
+  FileListReader abandoned({}, runner.runner());
   ASSERT_TRUE(abandoned.begin(0));
   EXPECT_TRUE(abandoned.write(reinterpret_cast<const uint8_t*>(body.data()), 300000));
   EXPECT_FALSE(abandoned.begin(0));

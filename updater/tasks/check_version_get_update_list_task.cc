@@ -1,5 +1,7 @@
 #include "updater/tasks/check_version_get_update_list_task.h"
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "diagnostics/version.h"
@@ -29,6 +31,15 @@ bool CheckVersionGetUpdateListTask::process() {
   if (base.empty())
     base = platform::Setting(platform::kUpdateServerUrlSetting, platform::kBuiltInUpdateServerUrl);
   const std::string productKey = ProductKey(product_, branch_);
+  // The list is parsed by a task on the pool while it arrives: the other worker is free until the
+  // list is there. Such a task may run after this one has ended; it holds nothing of it.
+  ThreadPool* pool = &api()->pool();
+  client().setFileListParseRunner([pool](std::function<void()> parse) {
+    pool->post(std::make_shared<FunctionTask>([parse = std::move(parse)] {
+      parse();
+      return true;
+    }));
+  });
   // Unlike the other network steps, this loop does not look at aborted(): after an abort every
   // remaining attempt fails at once in the interrupted client.
   for (int attempt = 0; attempt < kServiceRequestAttempts; ++attempt) {
