@@ -23,6 +23,7 @@
 
 #include "tests/headless/headless_fixture.h"
 #include "tests/support/delaying_tcp_proxy.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/temp_folder.h"
 #if defined(_WIN32)
 #include "tests/support/host_shell_win.h"
@@ -52,18 +53,10 @@ std::string Words(uint32_t seed, size_t size) {
   return text;
 }
 
-// Bytes that do not compress: the file gets no compressed copy, only patches.
-std::string RandomBytes(uint32_t seed, size_t size) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes)
-    byte = static_cast<char>(generator());
-  return bytes;
-}
-
 // Version `version` of the release: each version changes a few KiB of both files.
 std::map<std::string, std::string> Release(int version) {
   std::string text = Words(1, 2 << 20);
+  // Bytes that do not compress: the file gets no compressed copy, only patches.
   std::string library = RandomBytes(2, 1 << 20);
   for (int v = 2; v <= version; ++v) {
     const size_t at = static_cast<size_t>(v) * 150000;

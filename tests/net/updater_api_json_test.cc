@@ -10,6 +10,7 @@
 #include "net/json_nesting.h"
 #include "net/transfer_limits.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/posix_environment.h"
 #include "tests/support/test_https_server.h"
@@ -533,23 +534,6 @@ TEST_F(UpdaterAPIJsonTest, OptionalDeltaMembersAreRead) {
   ASSERT_NE(packed[0].delta, nullptr);
   EXPECT_EQ(*packed[0].delta, delta);
   EXPECT_EQ(packed[1].delta, nullptr);
-}
-
-// `text` in the gzip format, as a server sends a body with "Content-Encoding: gzip"; the fastest
-// level, for the long lists below.
-std::string Gzipped(const std::string& text) {
-  z_stream stream{};
-  // 15 bits of window, plus 16 for a gzip header and trailer.
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-  stream.avail_out = static_cast<uInt>(packed.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  packed.resize(stream.total_out);
-  deflateEnd(&stream);
-  return packed;
 }
 
 class CappedApi : public UpdaterAPIJson {

@@ -11,19 +11,12 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "tests/support/generated_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
-
-std::string RandomBytes(uint32_t seed, size_t size) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes)
-    byte = static_cast<char>(generator());
-  return bytes;
-}
 
 // What another program does to the file while its copy is mapped. `refusedOnWindows`: Windows
 // refuses to shorten a mapped file, so the change fails there.

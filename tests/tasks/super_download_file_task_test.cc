@@ -25,6 +25,7 @@
 #include "platform/file_lock.h"
 #include "tests/support/event_recorder.h"
 #include "tests/support/https_test_fixture.h"
+#include "tests/support/generated_bytes.h"
 #include "tests/support/posix_environment.h"
 #include "tests/support/temp_folder.h"
 #if !defined(_WIN32)
@@ -721,23 +722,6 @@ TEST_F(SuperDownloadFileTaskTest, APartialAnswerThatIsNotThePartAskedForStartsTh
   }
 }
 
-// `text` in the gzip format, as a server sends a body with "Content-Encoding: gzip".
-std::string Gzipped(const std::string& text) {
-  z_stream stream{};
-  // 15 bits of window, plus 16 for a gzip header and trailer.
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY),
-            Z_OK);
-  std::string packed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-  stream.avail_out = static_cast<uInt>(packed.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  packed.resize(stream.total_out);
-  deflateEnd(&stream);
-  return packed;
-}
-
 // CORVANTA_MAX_FILE_SIZE bounds the file, not each answer: no partial file grows past it, a body
 // that passes it is thrown away rather than kept for the next run, and attempts that each bring a
 // little more do not go on for ever.
@@ -756,7 +740,7 @@ TEST_F(SuperDownloadFileTaskTest, NoDownloadGrowsPastTheLimitOrGoesOnWithoutEnd)
   whole.generatedSize = pastLimit.bytes.size();
   // 1000 bytes listed, and sent as a few KiB that unpack to 8 MiB, every time whole.
   TestResponse bomb;
-  bomb.body = Gzipped(std::string(8 * kLimit, '\0'));
+  bomb.body = Gzipped(std::string(8 * kLimit, '\0'), 9);
   bomb.extraHeaders = "Content-Encoding: gzip\r\n";
   bomb.ignoreRange = true;
   // Grants every range, each as the file's last chunk, and closes after it.

@@ -111,15 +111,8 @@ void UpdateState::setFileFlags(const std::string& filename,
                                const std::string& patchFromMd5) {
   Lock lock(stateLock);
   const size_t index = files_->find(filename);
-  if (index == PackedFileList::kNotFound)
-    return;
-  if (needsDownload && !patchFromMd5.empty())
-    patchFrom_[index] = patchFromMd5;
-  else
-    patchFrom_.erase(index);
-  setWork(index, static_cast<uint8_t>((work_[index] & FileListSnapshot::kDone) |
-                                      (needsDownload ? FileListSnapshot::kNeedsDownload : 0) |
-                                      (needsRemove ? FileListSnapshot::kNeedsRemove : 0)));
+  if (index != PackedFileList::kNotFound)
+    setFileFlagsAt(*files_, index, needsDownload, needsRemove, patchFromMd5);
 }
 
 void UpdateState::setFileFlagsAt(const PackedFileList& files,
