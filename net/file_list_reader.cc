@@ -632,7 +632,9 @@ struct FileListReader::Parse {
   explicit Parse(FileListCaps parseCaps) : caps(parseCaps), handler(parseCaps.packedBytes) {}
 
   // Takes the parse for the calling thread; false when another has it already.
-  bool claim(bool byRunner);
+  bool claim();
+  // The runner will not run the parse.
+  void abandon();
   // The parse, on the thread that claimed it.
   void run();
   // Parse side: drops the block it has read and takes the next, waiting for it; false at the
@@ -645,12 +647,13 @@ struct FileListReader::Parse {
   // A leaf lock (docs/threads.md).
   std::mutex mutex;
   std::condition_variable changed;
-  // Under mutex: the blocks handed over and not yet taken, whether the body has ended, whether a
-  // thread has taken the parse (and whether that is the runner's), and whether it has stopped.
+  // Under mutex: the blocks handed over and not yet taken, whether the body has ended, whether
+  // the runner has the parse (and has not given it up), whether a thread has taken the parse, and
+  // whether it has stopped.
   std::deque<std::string> ready;
   bool ended = false;
+  bool withRunner = false;
   bool claimed = false;
-  bool byRunner = false;
   bool stopped = false;
 
   // Parse side only: the block it reads. Written before stopped, read once it is: `parsed`.
@@ -658,13 +661,19 @@ struct FileListReader::Parse {
   bool parsed = false;
 };
 
-bool FileListReader::Parse::claim(bool runner) {
+bool FileListReader::Parse::claim() {
   std::lock_guard<std::mutex> lock(mutex);
   if (claimed)
     return false;
   claimed = true;
-  byRunner = runner;
+  changed.notify_all();
   return true;
+}
+
+void FileListReader::Parse::abandon() {
+  std::lock_guard<std::mutex> lock(mutex);
+  withRunner = false;
+  changed.notify_all();
 }
 
 bool FileListReader::Parse::takeBlock() {
@@ -730,10 +739,16 @@ bool FileListReader::begin(uint64_t offset) {
   begun_ = true;
   filling_.reserve(kBlockBytes);
   if (runner_) {
-    runner_([parse = parse_] {
-      if (parse->claim(true))
-        parse->run();
-    });
+    {
+      std::lock_guard<std::mutex> lock(parse_->mutex);
+      parse_->withRunner = true;
+    }
+    runner_(
+        [parse = parse_] {
+          if (parse->claim())
+            parse->run();
+        },
+        [parse = parse_] { parse->abandon(); });
   }
   return true;
 }
@@ -758,10 +773,10 @@ bool FileListReader::write(const uint8_t* data, size_t size) {
 bool FileListReader::handOff() {
   Parse& parse = *parse_;
   std::unique_lock<std::mutex> lock(parse.mutex);
-  // A parse running elsewhere reads one block while the next is filled; one not started yet finds
-  // all that came meanwhile.
+  // The runner's parse reads one block while the next is filled. Without it the text waits for
+  // finish.
   parse.changed.wait(lock, [&] {
-    return !(parse.claimed && parse.byRunner) || parse.ready.empty() || parse.stopped;
+    return parse.stopped || !parse.withRunner || (parse.claimed && parse.ready.empty());
   });
   if (parse.stopped) {
     filling_.clear();

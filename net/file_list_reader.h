@@ -39,16 +39,17 @@ struct FileListCaps {
 // Threads: begin, write and finish are called on one thread, the transfer's, and the results read
 // there after finish. The parse itself runs where the reader's ParseRunner puts it (the launcher:
 // a task on its pool, which the other worker takes while this one transfers), taking the text in
-// blocks of a few hundred KiB while the next block arrives; the two meet only under the parse's
-// mutex (a leaf lock). Until the parse has started there, blocks wait for it; when it has not
-// started by finish (the other worker was busy, or the pool stopped), or when the reader has no
-// runner, finish runs the parse itself on the transfer's thread over what the body held.
+// blocks of a few hundred KiB while the next block arrives: the transfer waits until the parse has
+// started and has taken the block before. The two meet only under the parse's mutex (a leaf lock).
+// When the runner gives the parse up (a stopped pool), and when a reader has no runner, the text
+// is kept as it comes and finish parses it on the transfer's thread.
 class FileListReader : public BodySink {
  public:
-  // Runs `parse` on another thread, soon; may also never run it (a stopped pool). Called once, by
-  // begin. The work keeps what it needs alive itself, and does nothing once finish has run the
-  // parse instead.
-  using ParseRunner = std::function<void(std::function<void()> parse)>;
+  // Runs `parse` on another thread than the transfer's, or calls `abandon` (any thread) once it
+  // never will: until one of the two, the transfer waits. Called once, by begin. Both keep what
+  // they need alive themselves: either may come after the reader has gone, and then does nothing.
+  using ParseRunner =
+      std::function<void(std::function<void()> parse, std::function<void()> abandon)>;
 
   explicit FileListReader(FileListCaps caps = FileListCaps(), ParseRunner runner = ParseRunner());
   // Finishes the parse if finish was not called.
@@ -87,8 +88,8 @@ class FileListReader : public BodySink {
   class Stream;
   struct Parse;
 
-  // Hands the filled block to the parse: waits while the parse, started elsewhere, still has one
-  // to read; false once the parse has stopped.
+  // Hands the filled block to the parse: while the runner has it, waits until it has started and
+  // has taken the block before; false once the parse has stopped.
   bool handOff();
 
   const ParseRunner runner_;

@@ -49,17 +49,15 @@ struct Outcome {
   std::vector<UpdateFileRecord> files;
 };
 
-// Where a reader's parse runs: on another thread at once, as the launcher's pool runs it on its
-// other worker; nowhere (a stopped pool never runs it); only once the reader has finished (a busy
-// pool); or, with no runner, by finish.
-enum class ParseOn { kAnotherThread, kNowhere, kAfterFinish, kFinish };
+// Where a reader's parse runs: on another thread, as the launcher's pool runs it on its other
+// worker; nowhere, the runner giving it up at once (a stopped pool) or from another thread while
+// the transfer waits for it (a pool stopping meanwhile); or, with no runner, by finish.
+enum class ParseOn { kAnotherThread, kGivenUp, kGivenUpMeanwhile, kFinish };
 
 class TestRunner {
  public:
   explicit TestRunner(ParseOn on) : on_(on) {}
   ~TestRunner() {
-    if (on_ == ParseOn::kAfterFinish && parse_)
-      parse_();
     if (thread_.joinable())
       thread_.join();
   }
@@ -67,18 +65,19 @@ class TestRunner {
   FileListReader::ParseRunner runner() {
     if (on_ == ParseOn::kFinish)
       return {};
-    return [this](std::function<void()> parse) {
+    return [this](std::function<void()> parse, std::function<void()> abandon) {
       if (on_ == ParseOn::kAnotherThread)
         thread_ = std::thread(std::move(parse));
+      else if (on_ == ParseOn::kGivenUpMeanwhile)
+        thread_ = std::thread(std::move(abandon));
       else
-        parse_ = std::move(parse);
+        abandon();
     };
   }
 
  private:
   const ParseOn on_;
   std::thread thread_;
-  std::function<void()> parse_;
 };
 
 // Gives `body` to a reader `piece` bytes at a time, as a transfer would, until it refuses it.
@@ -86,7 +85,7 @@ Outcome Read(const std::string& body,
              size_t piece,
              FileListCaps caps = FileListCaps(),
              ParseOn on = ParseOn::kAnotherThread) {
-  // Made first, so that it ends after the reader: a late parse finds the reader gone.
+  // Made first, so that its thread is joined after the reader has gone.
   TestRunner runner(on);
   FileListReader reader(caps, runner.runner());
   Outcome outcome;
@@ -141,13 +140,13 @@ TEST(FileListReaderTest, TheSameListInAnyPiecesGivesTheSameFiles) {
   }
 }
 
-// Wherever the parse runs, and whenever its runner gets to it, the reader gives the same list;
-// one that runs too late does nothing (the reader has parsed by then) and touches no reader.
-TEST(FileListReaderTest, TheSameListWhereverAndWheneverTheParseRuns) {
+// Wherever the parse runs, and whether its runner gives it up before or while the body comes, the
+// reader gives the same list.
+TEST(FileListReaderTest, TheSameListWhereverTheParseRuns) {
   const std::string body = ListOf(4000);
   const Outcome expected = Read(body, 4096, {}, ParseOn::kAnotherThread);
   ASSERT_TRUE(expected.usable);
-  for (const ParseOn on : {ParseOn::kNowhere, ParseOn::kAfterFinish, ParseOn::kFinish}) {
+  for (const ParseOn on : {ParseOn::kGivenUp, ParseOn::kGivenUpMeanwhile, ParseOn::kFinish}) {
     SCOPED_TRACE(static_cast<int>(on));
     const Outcome outcome = Read(body, 4096, {}, on);
     EXPECT_FALSE(outcome.refused);
@@ -155,8 +154,8 @@ TEST(FileListReaderTest, TheSameListWhereverAndWheneverTheParseRuns) {
     ASSERT_EQ(outcome.files.size(), expected.files.size());
     for (size_t i = 0; i < expected.files.size(); ++i)
       ASSERT_TRUE(SameFile(outcome.files[i], expected.files[i])) << i;
-    // A body that cannot be parsed is read whole when the parse cannot begin before its end, and
-    // is no list either.
+    // A body that cannot be parsed is read whole when the parse only begins at its end, and is no
+    // list either.
     const Outcome bad = Read("<html>" + std::string(1 << 20, 'x'), 16 << 10, {}, on);
     EXPECT_FALSE(bad.refused);
     EXPECT_FALSE(bad.parsed);

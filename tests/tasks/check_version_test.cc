@@ -3,8 +3,11 @@
 
 #include <stdlib.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include "tests/support/event_recorder.h"
 #include "tests/support/posix_environment.h"
 #include "tests/tasks/fake_updater_window.h"
+#include "runtime/task_base.h"
+#include "runtime/thread_pool.h"
 #include "updater/tasks/check_version_get_update_list_task.h"
 #include "updater/tasks/start_update_task.h"
 
@@ -119,6 +124,68 @@ TEST_F(CheckVersionTest, StartUpdateShowsTheCheckUpdatesErrorWhenNoListComes) {
   ASSERT_EQ(targets.size(), 3u);
   EXPECT_EQ(targets[0],
             std::string("/default") + kCheckUpdatePath + Query(kBetaProductKey, "beta"));
+}
+
+// The list is parsed by a task on the pool while it arrives, and the transfer waits for that task
+// to start. When the pool stops first (here with both workers held until then), the task never
+// runs: the check then reads the list itself instead of waiting for ever.
+TEST_F(CheckVersionTest, AListWhoseParseThePoolNeverRunsIsReadByTheCheck) {
+  constexpr size_t kFiles = 20000;
+  std::string list = R"({"status":1,"response":{"update_required":true,"files":[)";
+  for (size_t i = 0; i < kFiles; ++i) {
+    list += std::string(i ? "," : "") + R"({"filename":"data/f)" + std::to_string(i) +
+            R"(.bin","url":"https://x/y","md5":"0123456789abcdef0123456789abcdef"})";
+  }
+  list += "]}}";
+  ASSERT_GT(list.size(), 1u << 20);
+  server_->setResponse(std::string("/default") + kCheckUpdatePath, TestResponse{200, list});
+
+  // Holds a worker until the pool aborts it.
+  class HoldTask : public TaskBase {
+   public:
+    HoldTask(std::mutex& mutex, std::condition_variable& changed, int& held)
+        : mutex_(mutex), changed_(changed), held_(held) {}
+    bool process() override {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+      return true;
+    }
+    void abort() override {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+      changed_.notify_all();
+    }
+
+   private:
+    std::mutex& mutex_;
+    std::condition_variable& changed_;
+    int& held_;
+    bool released_ = false;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  int held = 0;
+  FakeUpdaterWindow window;
+  ThreadPool& pool = window.model().pool();
+  pool.post(std::make_shared<HoldTask>(mutex, changed, held));
+  pool.post(std::make_shared<HoldTask>(mutex, changed, held));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return held == 2; });
+  }
+
+  bool listed = false;
+  std::thread check([&] {
+    listed = CheckVersionGetUpdateListTask(&window.model(), "player-win", "release").process();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !server_->requestTargets().empty(); }));
+  // Whether the parse task was queued before the stop or is queued after it, it never runs.
+  pool.AbortStop();
+  check.join();
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(window.model().updateState().getUpdateList().files.size(), kFiles);
 }
 
 }  // namespace
