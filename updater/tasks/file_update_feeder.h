@@ -22,8 +22,9 @@ namespace updater::tasks {
 // So a list of a million files costs the list's own memory and that of a few tasks, not a task
 // per file, and a worker never waits for work while another runs a long download. Each download
 // runs `error`, then `followUp`, when it fails, as its own successors; what the tasks do and the
-// order they are queued in are those of queuing every task up front. Nothing more is queued once
-// the pool has stopped.
+// order they are queued in are those of queuing every task up front, except that those successors
+// now wait behind a few queued tasks rather than behind the rest of the list. Nothing more is
+// queued once the pool has stopped.
 class FileUpdateFeeder : public std::enable_shared_from_this<FileUpdateFeeder> {
  public:
   // Tasks of the feeder waiting in the queue at once, at most, by default: a few per worker.
