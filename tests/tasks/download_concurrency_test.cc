@@ -1,17 +1,21 @@
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "runtime/task_base.h"
 #include "tests/support/https_test_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "updater/tasks/download_folder_record.h"
+#include "updater/tasks/file_update_feeder.h"
 #include "updater/tasks/md5.h"
 #include "updater/tasks/partial_download.h"
 #include "updater/tasks/super_download_file_task.h"
@@ -158,6 +162,140 @@ TEST_F(DownloadConcurrencyTest, EventsStayInOrderWhileQueuingOverlapsTheDownload
   }
   EXPECT_EQ(server_->requestTargets().size(), static_cast<size_t>(kFiles));
   EXPECT_LE(server_->acceptedConnections(), 2);
+}
+
+// Counts the files written; fulfils a promise once `wanted` have been.
+class WrittenCounter : public states::IListenerBase<UpdateStateEvents> {
+ public:
+  explicit WrittenCounter(int wanted) : wanted_(wanted) {}
+  void onEvent(UpdateStateEvents event) override {
+    if (event == UpdateStateEvents::FileWritten && ++written_ == wanted_)
+      promise_.set_value();
+  }
+  std::future<void> future() { return promise_.get_future(); }
+
+ private:
+  const int wanted_;
+  int written_ = 0;  // guarded by the state's lock, under which events arrive
+  std::promise<void> promise_;
+};
+
+// The tasks of a long list are made as the workers take them, never more than the feeder's limit
+// waiting at once; the removals among the downloads run too. While one download hangs, the other
+// worker still goes through the rest of the list, and stopping the pool then ends the hung one and
+// queues nothing more.
+TEST_F(DownloadConcurrencyTest, TasksAreMadeAsTheWorkersTakeThemAndAHungDownloadHoldsNoOtherBack) {
+  TempFolder folder;
+  constexpr int kFiles = 120;
+  constexpr int kHung = 5;
+  constexpr size_t kLimit = 3;
+  std::promise<void> hung_asked;
+  states::UpdateList list;
+  int downloads = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+    list.files.push_back(ServedFile(name, "content of " + name));
+    if (i % 10 == 9) {
+      // An installed file the list no longer wants.
+      folder.write(name, "old");
+      list.files.back().needsDownload = false;
+      list.files.back().needsRemove = true;
+    } else {
+      list.files.back().needsDownload = true;
+      ++downloads;
+    }
+  }
+  TestResponse hung{200, "never sent"};
+  hung.fault = TestResponse::Fault::kDelayHeaders;
+  hung.delay = std::chrono::seconds(120);
+  hung.onRequest = [&hung_asked] { hung_asked.set_value(); };
+  server_->setResponse("/" + list.files[kHung].filename, hung);
+
+  UpdaterApi api;
+  // A removal counts as written too.
+  WrittenCounter counter(kFiles - 1);
+  std::future<void> others_written = counter.future();
+  api.updateState().setUpdateList(list);
+  api.updateState().addListener(&counter);
+  auto feeder = std::make_shared<FileUpdateFeeder>(
+      &api,
+      std::make_shared<const states::FileListSnapshot>(api.updateState().getFileListSnapshot()),
+      folder.path(), nullptr, nullptr, kLimit);
+  feeder->feed();
+  ASSERT_EQ(hung_asked.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(others_written.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  api.pool().AbortStop();
+  api.updateState().removeListener(&counter);
+
+  EXPECT_EQ(feeder->mostQueuedForTesting(), kLimit);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = list.files[i].filename;
+    if (i == kHung)
+      EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
+    else if (i % 10 == 9)
+      EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
+    else
+      EXPECT_EQ(ReadFileText(folder.path() / name), "content of " + name);
+  }
+  EXPECT_EQ(server_->requestTargets().size(), static_cast<size_t>(downloads));
+  const states::UpdateList after = api.updateState().getUpdateList();
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_EQ(after.files[i].done, i != kHung) << after.files[i].filename;
+}
+
+// A download that fails early in a long list leaves the other files to go on: its error (and the
+// follow-up) run only once every other file of the list has been queued, and so after the workers
+// took them, as when every task was queued up front.
+TEST_F(DownloadConcurrencyTest, AFailedDownloadsErrorComesBehindTheRestOfTheList) {
+  TempFolder folder;
+  constexpr int kFiles = 60;
+  constexpr int kFailing = 2;
+  states::UpdateList list;
+  for (int i = 0; i < kFiles; ++i) {
+    // The failing file's folder is a file: it cannot be written, and no attempt is repeated.
+    const std::string name =
+        i == kFailing ? std::string("blocked/f")
+                      : "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+    list.files.push_back(ServedFile(name, "content of " + name));
+    list.files.back().needsDownload = true;
+  }
+  folder.write("blocked", "a file where the list wants a folder");
+
+  UpdaterApi api;
+  api.updateState().setUpdateList(list);
+  std::promise<size_t> errorRan;
+  int errors = 0;
+  auto error = std::make_shared<FunctionTask>([&] {
+    const states::UpdateList now = api.updateState().getUpdateList();
+    errorRan.set_value(static_cast<size_t>(
+        std::count_if(now.files.begin(), now.files.end(), [](const auto& f) { return f.done; })));
+    ++errors;
+    return true;
+  });
+  auto feeder = std::make_shared<FileUpdateFeeder>(
+      &api,
+      std::make_shared<const states::FileListSnapshot>(api.updateState().getFileListSnapshot()),
+      folder.path(), error, nullptr, 3);
+  feeder->feed();
+  std::future<size_t> done = errorRan.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // Every other file had been queued ahead of the error; the one worker not running it may still
+  // be writing the last of them.
+  EXPECT_GE(done.get(), static_cast<size_t>(kFiles - 2));
+  const auto doneCount = [&] {
+    const states::UpdateList now = api.updateState().getUpdateList();
+    return std::count_if(now.files.begin(), now.files.end(), [](const auto& f) { return f.done; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (doneCount() < kFiles - 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  api.pool().AbortStop();
+  EXPECT_EQ(errors, 1);
+  for (int i = 0; i < kFiles; ++i) {
+    if (i != kFailing) {
+      EXPECT_TRUE(fs::exists(folder.path() / list.files[i].filename)) << list.files[i].filename;
+    }
+  }
 }
 
 // Downloads on both workers into folders behind links, beside the sweep, with a part an earlier

@@ -173,7 +173,9 @@ bool SuperDownloadFileTask::process() {
   bool exists = false;
   std::string localMd5;
   if (patchFromMd5_) {
-    exists = PathExists(target);
+    // The check found the file missing or not current: whether it is there matters only to a
+    // file that may be modified, which is kept as it is.
+    exists = mayBeModified_ && PathExists(target);
     localMd5 = *patchFromMd5_;
   } else if (mayBeModified_) {
     exists = PathExists(target);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/counted_condition_task.h"
+#include "updater/tasks/file_update_feeder.h"
 #include "updater/tasks/remove_leftover_downloads_task.h"
 #include "updater/tasks/workflow_messages.h"
 
@@ -47,49 +48,36 @@ void UpdaterApi::startFileCheck(const boost::filesystem::path& installFolder) {
 void UpdaterApi::startFileUpdates(const boost::filesystem::path& installFolder,
                                   const TaskPtr& followUp) {
   // The caller is mostly a listener of FilesNeedWork, which runs with the update state locked.
-  // Making and queuing a task per file of a long list takes a while, and every finished download
-  // needs that lock to be marked done: a worker does it instead, without the lock, while the other
-  // worker already runs the first downloads. The list is taken as it stands now.
+  // Going through a long list takes a while, and every finished download needs that lock to be
+  // marked done: a worker does it instead, without the lock, while the other worker already runs
+  // the first downloads. The list is taken as it stands now.
   auto list = std::make_shared<const states::FileListSnapshot>(updateState_.getFileListSnapshot());
   pool_.post(std::make_shared<FunctionTask>([this, list, installFolder, followUp] {
-    queueFileUpdates(*list, installFolder, followUp);
+    queueFileUpdates(list, installFolder, followUp);
     return true;
   }));
 }
 
-void UpdaterApi::queueFileUpdates(const states::FileListSnapshot& list,
+void UpdaterApi::queueFileUpdates(const std::shared_ptr<const states::FileListSnapshot>& list,
                                   const boost::filesystem::path& installFolder,
                                   const TaskPtr& followUp) {
-  // One error task serves every download: it has no state of its own and runs once for each
-  // download that fails and queues it, as a task of its own would.
-  const TaskPtr error = factory_.createErrorTask(tasks::kUpdateFilesFailedMessage);
-  const states::PackedFileList& files = *list.files;
+  const states::PackedFileList& files = *list->files;
   std::vector<states::DownloadMeter::ExpectedFile> expected;
   for (size_t i = 0; i < files.size(); ++i) {
     const states::FileDelta* listed = files[i].delta;
-    if (!list.needsDownload(i) || !listed)
+    if (!list->needsDownload(i) || !listed)
       continue;
-    if (const std::optional<uint64_t> size = listed->firstWaySize(list.patchFromMd5(i)))
+    if (const std::optional<uint64_t> size = listed->firstWaySize(list->patchFromMd5(i)))
       expected.push_back({std::string(files[i].filename), size});
   }
   downloadMeter_.expect(expected);
-  for (size_t i = 0; i < files.size(); ++i) {
-    // Nothing queued on a stopped pool would run.
-    if (pool_.impl()->isStopped())
-      return;
-    const states::PackedFileEntry record = files[i];
-    if (list.needsDownload(i)) {
-      TaskPtr download = factory_.createSuperDownloadFileTask(
-          std::string(record.url), installFolder, std::string(record.filename),
-          std::string(record.md5), record.mayBeModified, std::string(record.accessMode),
-          record.delta ? *record.delta : states::FileDelta{}, list.patchFromMd5(i));
-      download->addOnFailure(error);
-      download->addOnFailure(followUp);
-      pool_.post(download);
-    }
-    if (list.needsRemove(i))
-      pool_.post(factory_.createRemoveFileTask(installFolder, std::string(record.filename)));
-  }
+  // One error task serves every download: it has no state of its own and runs once for each
+  // download that fails and queues it, as a task of its own would. The tasks are made as the
+  // workers take them, a few per worker ahead, not one per file up front.
+  auto feeder = std::make_shared<tasks::FileUpdateFeeder>(
+      this, list, installFolder, factory_.createErrorTask(tasks::kUpdateFilesFailedMessage),
+      followUp, kWorkerCount * tasks::FileUpdateFeeder::kTasksPerWorker);
+  feeder->feed();
 }
 
 }  // namespace updater

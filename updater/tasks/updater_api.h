@@ -46,8 +46,9 @@ class UpdaterApi {
   void startFileCheck(const boost::filesystem::path& installFolder);
   // Queues, in list order, a download for every record that needs one and a removal for every
   // record that needs one, as the list stands at the call. A failed download shows the
-  // update-files error and then runs `followUp`, when given. The tasks are made and queued by a
-  // pool worker, so the call returns at once and may be made with the update state locked.
+  // update-files error and then runs `followUp`, when given. The tasks are made and queued by pool
+  // workers as the queue needs them (tasks::FileUpdateFeeder: a few per worker ahead), so the call
+  // returns at once and may be made with the update state locked.
   void startFileUpdates(const boost::filesystem::path& installFolder,
                         const TaskPtr& followUp = nullptr);
 
@@ -78,7 +79,7 @@ class UpdaterApi {
 
  private:
   // The body of startFileUpdates, on a worker.
-  void queueFileUpdates(const states::FileListSnapshot& list,
+  void queueFileUpdates(const std::shared_ptr<const states::FileListSnapshot>& list,
                         const boost::filesystem::path& installFolder,
                         const TaskPtr& followUp);
 
