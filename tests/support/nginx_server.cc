@@ -21,20 +21,24 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// A port of 127.0.0.1 that was free a moment ago.
-uint16_t FreePort() {
+// A socket listening on a port of 127.0.0.1 that the kernel chose, and that port; -1 when none
+// can be made. Not closed on exec: nginx inherits it.
+int ListeningSocket(uint16_t* port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  if (fd >= 0)
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 128) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(fd);
-  return port;
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
 }
 
 bool Accepts(uint16_t port) {
@@ -64,7 +68,7 @@ std::unique_ptr<NginxServer> NginxServer::OnUnixSocket(const std::string& folder
                                                        std::string* error) {
   std::unique_ptr<NginxServer> server(new NginxServer);
   server->socket_ = folder + "/nginx.sock";
-  if (!server->start(folder, releases, "unix:" + server->socket_, "", error))
+  if (!server->start(folder, releases, "unix:" + server->socket_, "", -1, error))
     return nullptr;
   return server;
 }
@@ -76,14 +80,18 @@ std::unique_ptr<NginxServer> NginxServer::OnTlsPort(const std::string& folder,
                                                     std::string* error) {
   const std::string tls =
       "    ssl_certificate " + cert + ";\n    ssl_certificate_key " + key + ";\n";
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::unique_ptr<NginxServer> server(new NginxServer);
-    server->port_ = FreePort();
-    if (server->port_ != 0 &&
-        server->start(folder, releases, "127.0.0.1:" + std::to_string(server->port_) + " ssl", tls,
-                      error))
-      return server;
+  std::unique_ptr<NginxServer> server(new NginxServer);
+  const int fd = ListeningSocket(&server->port_);
+  if (fd < 0) {
+    *error = "no listening socket on 127.0.0.1";
+    return nullptr;
   }
+  const bool started = server->start(
+      folder, releases, "127.0.0.1:" + std::to_string(server->port_) + " ssl", tls, fd, error);
+  // nginx holds its own copy.
+  ::close(fd);
+  if (started)
+    return server;
   return nullptr;
 }
 
@@ -91,13 +99,19 @@ bool NginxServer::start(const std::string& folder,
                         const std::string& releases,
                         const std::string& listen,
                         const std::string& tls,
+                        int inherited,
                         std::string* error) {
   fs::create_directories(fs::path(folder) / "tmp");
   const std::string& f = folder;
+  pidFile_ = f + "/nginx.pid";
   std::ofstream(f + "/nginx.conf")
       << "daemon off;\n"
-         "master_process off;\n"
-         "pid "
+      // One process takes no connections on an inherited socket: a master hands it to a worker,
+      // which runs as the test's own user (as root, nginx would otherwise take "nobody").
+      << (inherited < 0 ? "master_process off;\n"
+                        : std::string("master_process on;\nworker_processes 1;\n") +
+                              (::geteuid() == 0 ? "user root;\n" : ""))
+      << "pid "
       << f << "/nginx.pid;\n"
       << "error_log " << f << "/error.log warn;\n"
       << "events { worker_connections 64; }\n"
@@ -128,6 +142,18 @@ bool NginxServer::start(const std::string& folder,
   for (std::string& argument : all)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // nginx takes the sockets its NGINX variable names for the listen addresses they are bound to.
+  std::vector<std::string> variables;
+  for (char** each = environ; *each; ++each) {
+    if (std::string(*each).rfind("NGINX=", 0) != 0)
+      variables.emplace_back(*each);
+  }
+  if (inherited >= 0)
+    variables.push_back("NGINX=" + std::to_string(inherited) + ";");
+  std::vector<char*> envp;
+  for (std::string& variable : variables)
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
   // Forked rather than spawned, so that nginx is told to end (SIGTERM) when the test process ends
   // without its destructors (a crash, a kill): it would listen on for good. Between fork and exec
   // only async-signal-safe calls.
@@ -137,7 +163,7 @@ bool NginxServer::start(const std::string& folder,
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent)
       ::_exit(127);
-    ::execve(kProgram, argv.data(), environ);
+    ::execve(kProgram, argv.data(), envp.data());
     ::_exit(127);
   }
   if (pid_ < 0) {
@@ -162,7 +188,8 @@ bool NginxServer::start(const std::string& folder,
 bool NginxServer::listening() const {
   if (!socket_.empty())
     return fs::exists(socket_);
-  return Accepts(port_);
+  // The inherited socket accepts from its start: nginx has taken it once it has written its pid.
+  return fs::exists(pidFile_) && Accepts(port_);
 }
 
 NginxServer::~NginxServer() {

@@ -20,8 +20,9 @@ class NginxServer {
   static std::unique_ptr<NginxServer> OnUnixSocket(const std::string& folder,
                                                    const std::string& releases,
                                                    std::string* error);
-  // HTTPS with `cert` and `key` on a free port of 127.0.0.1 (one that another program takes
-  // between the choice and nginx's bind is given up for the next).
+  // HTTPS with `cert` and `key` on a port of 127.0.0.1 that the test binds and listens on itself,
+  // and hands to nginx as an inherited socket (its NGINX variable): no other program can take the
+  // port between its choice and nginx's start.
   static std::unique_ptr<NginxServer> OnTlsPort(const std::string& folder,
                                                 const std::string& releases,
                                                 const std::string& cert,
@@ -39,14 +40,17 @@ class NginxServer {
   NginxServer() = default;
   // Writes the configuration with `listen` (the directive's arguments) and starts nginx; true once
   // it listens, false when it ended first.
+  // `inherited`: a listening socket nginx takes for `listen`, or -1.
   bool start(const std::string& folder,
              const std::string& releases,
              const std::string& listen,
              const std::string& tls,
+             int inherited,
              std::string* error);
   bool listening() const;
 
   std::string socket_;
+  std::string pidFile_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
